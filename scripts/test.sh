@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: the whole suite under a virtual display,
+# a private D-Bus session with an unlocked keyring and a silent sound server, then the non-QML
+# tests again built with AddressSanitizer and UBSan.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${ORVELL_BUILD_DIR:-$root/build}
+asan=${ORVELL_ASAN_BUILD_DIR:-$root/build-asan}
+
+bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/configure.sh" "$build"
+bash "$root/scripts/configure.sh" "$asan" -DORVELL_SANITIZE=ON
+
+dbus-run-session -- bash "$root/scripts/test-services.sh" "$build" "$asan"

@@ -1,0 +1,58 @@
+#include "qml_test_support.h"
+
+#include <QDir>
+#include <QImage>
+#include <QMutex>
+#include <QQuickWindow>
+
+namespace orvell::test {
+
+namespace {
+
+QMutex g_lock;
+QStringList g_warnings;
+QtMessageHandler g_previous = nullptr;
+
+void collect(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    const QByteArray category = context.category ? QByteArray(context.category) : QByteArray();
+    const bool fromQml = category.startsWith("qml") || category.startsWith("js") ||
+                         message.contains(QLatin1String(".qml:"));
+    if (type != QtDebugMsg && type != QtInfoMsg && fromQml) {
+        QMutexLocker lock(&g_lock);
+        g_warnings << message;
+    }
+    if (g_previous)
+        g_previous(type, context, message);
+}
+
+} // namespace
+
+QmlWarningGuard::QmlWarningGuard()
+{
+    QMutexLocker lock(&g_lock);
+    g_warnings.clear();
+    g_previous = qInstallMessageHandler(collect);
+}
+
+QmlWarningGuard::~QmlWarningGuard()
+{
+    qInstallMessageHandler(g_previous);
+}
+
+QStringList QmlWarningGuard::warnings() const
+{
+    QMutexLocker lock(&g_lock);
+    return g_warnings;
+}
+
+QString saveScreenshot(QQuickWindow *window, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("ORVELL_SCREENSHOTS", QDir::tempPath());
+    QDir().mkpath(dir);
+    const QString path = QDir(dir).filePath(name + QStringLiteral(".png"));
+    window->grabWindow().save(path);
+    return path;
+}
+
+} // namespace orvell::test
