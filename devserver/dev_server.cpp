@@ -188,6 +188,17 @@ void DevServer::push(qint64 userId, const QJsonObject &event)
         it->second->sendTextMessage(text);
 }
 
+void DevServer::closeSockets(qint64 userId, int closeCode)
+{
+    QList<QWebSocket *> doomed;
+    for (const auto &[owner, socket] : m_sockets) {
+        if (userId == 0 || owner == userId)
+            doomed << socket;
+    }
+    for (QWebSocket *socket : doomed)
+        socket->close(QWebSocketProtocol::CloseCode(closeCode));
+}
+
 void DevServer::pushToGuild(const Guild &guild, const QJsonObject &event)
 {
     for (const auto &[userId, member] : guild.members)

@@ -47,6 +47,8 @@ public:
     const QList<RecordedRequest> &requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
     int socketCount() const { return static_cast<int>(m_sockets.size()); }
+    // Closes every event socket of the user (all users with 0) from the service's side.
+    void closeSockets(qint64 userId = 0, int closeCode = 1001);
 
 signals:
     void socketsChanged();
