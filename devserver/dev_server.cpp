@@ -68,6 +68,10 @@ void DevServer::registerRoutes()
     addSessionRoutes(*this);
     addBootstrapRoutes(*this);
     addFileRoutes(*this);
+    addMessageRoutes(*this);
+    addGuildRoutes(*this);
+    addSocialRoutes(*this);
+    addAdminRoutes(*this);
 }
 
 quint16 DevServer::start(const QHostAddress &address, quint16 port)

@@ -72,6 +72,10 @@ private:
 // Route groups, one file each, so that a feature's routes and the events they push sit together.
 void addSessionRoutes(DevServer &server);
 void addBootstrapRoutes(DevServer &server);
-void addFileRoutes(DevServer &server);
+void addFileRoutes(DevServer &server);     // files and uploads
+void addMessageRoutes(DevServer &server);  // messages, reactions, pins, polls, threads, search
+void addGuildRoutes(DevServer &server);    // servers, invites, channels, categories, layout
+void addSocialRoutes(DevServer &server);   // me, status, password, users, friends, conversations
+void addAdminRoutes(DevServer &server);    // roles, members, bans, emoji, stickers, sounds, audit
 
 } // namespace devserver

@@ -576,6 +576,42 @@ QJsonObject Store::messageJson(const Message &message) const
     return json;
 }
 
+AuditEntry &Store::audit(qint64 guildId, qint64 actorId, const QString &action,
+                         const std::optional<QString> &targetType, std::optional<qint64> targetId,
+                         const std::optional<QString> &targetName, const QJsonObject &details)
+{
+    AuditEntry entry;
+    entry.id = ids.next();
+    entry.guildId = guildId;
+    entry.actorId = actorId;
+    entry.action = action;
+    entry.targetType = targetType;
+    entry.targetId = targetId;
+    entry.targetName = targetName;
+    entry.details = details;
+    entry.createdAt = IdGenerator::timeOf(entry.id);
+    auditLog.push_back(std::move(entry));
+    return auditLog.back();
+}
+
+QJsonObject Store::auditJson(const AuditEntry &entry) const
+{
+    QJsonObject json{
+        {"id", entry.id},
+        {"action", entry.action},
+        {"targetType", optionalJson(entry.targetType)},
+        {"targetId", optionalJson(entry.targetId)},
+        {"targetName", optionalJson(entry.targetName)},
+        {"details", entry.details},
+        {"createdAt", isoTime(entry.createdAt)},
+    };
+    if (entry.actorId && users.count(*entry.actorId))
+        json.insert("actor", userJson(*entry.actorId));
+    else
+        json.insert("actor", QJsonValue::Null);
+    return json;
+}
+
 QJsonObject Store::friendJson(qint64 otherId, const QString &status) const
 {
     return QJsonObject{{"user", userJson(otherId)},

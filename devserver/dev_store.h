@@ -177,6 +177,18 @@ struct Guild {
     std::map<qint64, Member> members;
 };
 
+struct AuditEntry {
+    qint64 id = 0;
+    qint64 guildId = 0;
+    std::optional<qint64> actorId;
+    QString action; // "channel_create", "member_ban", ...
+    std::optional<QString> targetType;
+    std::optional<qint64> targetId;
+    std::optional<QString> targetName;
+    QJsonObject details;
+    QDateTime createdAt;
+};
+
 struct StoredFile {
     QByteArray bytes;
     QString filename;
@@ -214,6 +226,15 @@ public:
     QHash<QString, qint64> sessions;                                // token -> user id
     QHash<qint64, int> connections;                                 // user id -> open sockets
     QHash<qint64, qint64> threadOfMessage;                          // starter message -> thread
+    std::vector<AuditEntry> auditLog;                               // ascending ids
+
+    // Records one audit entry of a guild; every action route calls it.
+    AuditEntry &audit(qint64 guildId, qint64 actorId, const QString &action,
+                      const std::optional<QString> &targetType = std::nullopt,
+                      std::optional<qint64> targetId = std::nullopt,
+                      const std::optional<QString> &targetName = std::nullopt,
+                      const QJsonObject &details = {});
+    QJsonObject auditJson(const AuditEntry &entry) const;
 
     // Accounts
     User &addUser(const QString &username, const QString &displayName, const QString &password);
