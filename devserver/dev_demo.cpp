@@ -1,28 +1,20 @@
 #include "dev_demo.h"
 
+#include "dev_media.h"
 #include "dev_store.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QtEndian>
-
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace devserver {
 
 namespace {
-
-QByteArray pngBytes(const QImage &image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 // A picture with a gradient and a few circles: enough to tell pictures apart in the demo.
 QImage demoPicture(int width, int height, QRgb from, QRgb to, quint32 seed)
@@ -123,6 +115,37 @@ Attachment fileAttachment(Store &store, const QString &name, const QString &type
     a.filename = name;
     a.contentType = type;
     a.size = bytes.size();
+    return a;
+}
+
+// A voice note: a WAV chirp with the bar heights a recorder would have measured.
+Attachment voiceNote(Store &store, int ms)
+{
+    const QByteArray wav = chirpWav(300, 600, ms);
+    Attachment a =
+        fileAttachment(store, QStringLiteral("voice.wav"), QStringLiteral("audio/wav"), wav);
+    a.kind = QStringLiteral("voice");
+    a.durationMs = ms;
+    const qsizetype samples = (wav.size() - 44) / 2;
+    const int bars = 48;
+    for (int bar = 0; bar < bars; ++bar) {
+        int peak = 0;
+        for (qsizetype i = samples * bar / bars; i < samples * (bar + 1) / bars; ++i)
+            peak = std::max(peak,
+                            std::abs(int(qFromLittleEndian<qint16>(wav.constData() + 44 + 2 * i))));
+        a.waveform.append(char(std::min(255, peak * 255 / 12000)));
+    }
+    return a;
+}
+
+// A short clip with a size and a duration, so that the chat shows it with a poster.
+Attachment videoClip(Store &store, const QString &name, int width, int height, int ms)
+{
+    Attachment a =
+        fileAttachment(store, name, QStringLiteral("video/mp4"), headerOnlyMp4(width, height, ms));
+    a.width = width;
+    a.height = height;
+    a.durationMs = ms;
     return a;
 }
 
@@ -267,8 +290,8 @@ void seedDemo(Store &store, const QString &password)
     club.iconId = imageAttachment(store, QStringLiteral("icon.png"),
                                   demoPicture(128, 128, 0xff5865f2, 0xffeb459e, 7))
                       .id;
-    const qint64 modRole =
-        addRole(store, club, QStringLiteral("Модератор"), 0x3ba55c, 3, 8 | 16 | 32 | 256, true, false);
+    const qint64 modRole = addRole(store, club, QStringLiteral("Модератор"), 0x3ba55c, 3,
+                                   8 | 16 | 32 | 256, true, false);
     const qint64 devRole =
         addRole(store, club, QStringLiteral("Разработчик"), 0x5865f2, 2, 4 | 128, true, true);
     const qint64 memberRole =
@@ -299,8 +322,8 @@ void seedDemo(Store &store, const QString &password)
     };
     const Emoji party = emoji(QStringLiteral("orvell_party"), 0xffffcc4d);
     emoji(QStringLiteral("orvell_cool"), 0xff57f287);
-    const Attachment stickerFile =
-        imageAttachment(store, QStringLiteral("sticker.png"), demoPicture(160, 160, 0xfffee75c, 0xffed4245, 3));
+    const Attachment stickerFile = imageAttachment(
+        store, QStringLiteral("sticker.png"), demoPicture(160, 160, 0xfffee75c, 0xffed4245, 3));
     club.stickers.append(Emoji{store.ids.next(), QStringLiteral("Ура"), stickerFile.id, false});
     const qint64 stickerId = club.stickers.back().id;
     const auto sound = [&](const QString &name, const QString &glyph, double a, double b, int ms) {
@@ -348,13 +371,15 @@ void seedDemo(Store &store, const QString &password)
                                   QStringLiteral("# Правила\n1. Уважайте друг друга.\n"
                                                  "2. Без спама.\n3. Спойлеры — под ||спойлер||."),
                                   tick()));
-    Message &welcome = store.post(news, textMessage(store, anna,
-                                                    QStringLiteral("Мы запустили собственный сервер! "
-                                                                   "Приглашайте друзей: код **orvell**."),
-                                                    tick()));
+    Message &welcome =
+        store.post(news, textMessage(store, anna,
+                                     QStringLiteral("Мы запустили собственный сервер! "
+                                                    "Приглашайте друзей: код **orvell**."),
+                                     tick()));
     const qint64 welcomeId = welcome.id;
-    store.post(news, textMessage(store, boris, QStringLiteral("Ура! <:orvell_party:%1>").arg(party.fileId),
-                                 tick()));
+    store.post(news,
+               textMessage(store, boris,
+                           QStringLiteral("Ура! <:orvell_party:%1>").arg(party.fileId), tick()));
 
     qint64 pollMessageId = 0;
     qint64 readMark = 0;
@@ -369,22 +394,28 @@ void seedDemo(Store &store, const QString &password)
         if (i % 9 == 0)
             m.reactions.append(Reaction{QStringLiteral("👍"), {boris, vera}});
         if (i % 23 == 0)
-            m.reactions.append(Reaction{QStringLiteral("<:%1:%2>").arg(party.name, party.fileId), {anna}});
+            m.reactions.append(
+                Reaction{QStringLiteral("<:%1:%2>").arg(party.name, party.fileId), {anna}});
         if (i == 40)
-            m.attachments.append(imageAttachment(store, QStringLiteral("закат.png"),
-                                                 demoPicture(640, 400, 0xfff39c12, 0xff8e44ad, 11)));
+            m.attachments.append(
+                imageAttachment(store, QStringLiteral("закат.png"),
+                                demoPicture(640, 400, 0xfff39c12, 0xff8e44ad, 11)));
         if (i == 41) {
             m.content.clear();
-            m.attachments.append(imageAttachment(store, QStringLiteral("фото1.png"),
-                                                 demoPicture(480, 640, 0xff1abc9c, 0xff2c3e50, 12)));
-            m.attachments.append(imageAttachment(store, QStringLiteral("фото2.png"),
-                                                 demoPicture(640, 480, 0xff3498db, 0xff9b59b6, 13)));
+            m.attachments.append(
+                imageAttachment(store, QStringLiteral("фото1.png"),
+                                demoPicture(480, 640, 0xff1abc9c, 0xff2c3e50, 12)));
+            m.attachments.append(
+                imageAttachment(store, QStringLiteral("фото2.png"),
+                                demoPicture(640, 480, 0xff3498db, 0xff9b59b6, 13)));
         }
+        if (i == 60)
+            m.attachments.append(
+                videoClip(store, QStringLiteral("прогулка.mp4"), 640, 360, 12'000));
         if (i == 90)
-            m.attachments.append(fileAttachment(store, QStringLiteral("заметки.txt"),
-                                                QStringLiteral("text/plain"),
-                                                QStringLiteral("Список дел на неделю\n- созвон\n- релиз\n")
-                                                    .toUtf8()));
+            m.attachments.append(fileAttachment(
+                store, QStringLiteral("заметки.txt"), QStringLiteral("text/plain"),
+                QStringLiteral("Список дел на неделю\n- созвон\n- релиз\n").toUtf8()));
         if (i == 120) {
             m.content.clear();
             m.authorId = vera;
@@ -417,36 +448,45 @@ void seedDemo(Store &store, const QString &password)
     }
     Q_UNUSED(pollMessageId);
     // Anna has read most of the lobby: the rest, with a mention among it, is unread.
-    store.post(lobby, textMessage(store, grisha, mention(anna) + QStringLiteral(" ты с нами?"), tick()));
+    store.post(lobby,
+               textMessage(store, grisha, mention(anna) + QStringLiteral(" ты с нами?"), tick()));
     store.lastRead[{anna, lobby.id}] = readMark;
     store.lastRead[{anna, rules.id}] = rules.lastMessageId().value_or(0);
 
     // A thread started from one lobby message.
     const qint64 starter = lobby.messages[100].id;
-    Channel &thread = addChannel(store, club, QStringLiteral("Обсуждение релиза"), "thread",
-                                 std::nullopt, 0);
+    Channel &thread =
+        addChannel(store, club, QStringLiteral("Обсуждение релиза"), "thread", std::nullopt, 0);
     thread.parentId = lobby.id;
     thread.starterMessageId = starter;
     thread.creatorId = boris;
     store.threadOfMessage.insert(starter, thread.id);
     for (int i = 0; i < 6; ++i)
-        store.post(thread, textMessage(store, talkers[i], QString::fromUtf8(kChatter[i + 8]), tick()));
+        store.post(thread,
+                   textMessage(store, talkers[i], QString::fromUtf8(kChatter[i + 8]), tick()));
 
     for (int i = 0; i < 30; ++i)
-        store.post(code, textMessage(store, talkers[(i + 1) % talkers.size()],
-                                     QString::fromUtf8(kChatter[(i * 7) % std::size(kChatter)]), tick()));
+        store.post(code,
+                   textMessage(store, talkers[(i + 1) % talkers.size()],
+                               QString::fromUtf8(kChatter[(i * 7) % std::size(kChatter)]), tick()));
     for (int i = 0; i < 25; ++i)
-        store.post(tavern, textMessage(store, i % 2 ? egor : boris,
-                                       QString::fromUtf8(kChatter[(i * 5 + 3) % std::size(kChatter)]),
-                                       tick()));
+        store.post(tavern,
+                   textMessage(store, i % 2 ? egor : boris,
+                               QString::fromUtf8(kChatter[(i * 5 + 3) % std::size(kChatter)]),
+                               tick()));
     for (int i = 0; i < 20; ++i)
         store.post(dm, textMessage(store, i % 3 ? boris : anna,
-                                   QString::fromUtf8(kChatter[(i * 3 + 1) % std::size(kChatter)]), tick()));
+                                   QString::fromUtf8(kChatter[(i * 3 + 1) % std::size(kChatter)]),
+                                   tick()));
+    Message note = textMessage(store, boris, QString(), tick());
+    note.attachments.append(voiceNote(store, 2400));
+    store.post(dm, std::move(note));
     store.lastRead[{anna, dm.id}] = dm.messages[15].id;
     for (int i = 0; i < 15; ++i)
-        store.post(group, textMessage(store, QList<qint64>{anna, vera, grisha}[i % 3],
-                                      QString::fromUtf8(kChatter[(i * 11 + 2) % std::size(kChatter)]),
-                                      tick()));
+        store.post(group,
+                   textMessage(store, QList<qint64>{anna, vera, grisha}[i % 3],
+                               QString::fromUtf8(kChatter[(i * 11 + 2) % std::size(kChatter)]),
+                               tick()));
     store.lastRead[{anna, group.id}] = group.lastMessageId().value_or(0);
 }
 
@@ -454,7 +494,8 @@ void seedGenerated(Store &store, const QString &password, const GenerateOptions 
 {
     QRandomGenerator random(options.seed);
     const qint64 start = QDateTime::currentMSecsSinceEpoch() - qint64(30) * 24 * 3600 * 1000;
-    const qint64 bench = store.addUser(QStringLiteral("bench"), QStringLiteral("Нагрузка"), password).id;
+    const qint64 bench =
+        store.addUser(QStringLiteral("bench"), QStringLiteral("Нагрузка"), password).id;
 
     QList<qint64> people{bench};
     for (int i = 1; i < options.users; ++i) {
@@ -468,7 +509,8 @@ void seedGenerated(Store &store, const QString &password, const GenerateOptions 
     // Messages are spread over 30 days, in time order across the whole account.
     const qint64 totalMessages =
         qint64(options.servers) * options.channelsPerServer * options.messagesPerChannel;
-    const qint64 stepMs = std::max<qint64>(1, qint64(30) * 24 * 3600 * 1000 / std::max<qint64>(1, totalMessages));
+    const qint64 stepMs =
+        std::max<qint64>(1, qint64(30) * 24 * 3600 * 1000 / std::max<qint64>(1, totalMessages));
     qint64 at = start;
 
     for (int s = 0; s < options.servers; ++s) {
@@ -476,9 +518,10 @@ void seedGenerated(Store &store, const QString &password, const GenerateOptions 
                                 QStringLiteral("gen%1").arg(s + 1));
         for (int r = 0; r < 8; ++r)
             addRole(store, guild, QStringLiteral("Роль %1").arg(r + 1),
-                    r % 2 ? std::optional<int>(int(random.generate() & 0xffffff)) : std::nullopt, r + 1,
-                    r == 7 ? 1 : (1 << r), r % 3 == 0, r % 2 == 0);
-        const int memberCount = s == 0 ? options.users : std::min(options.users, options.membersPerServer);
+                    r % 2 ? std::optional<int>(int(random.generate() & 0xffffff)) : std::nullopt,
+                    r + 1, r == 7 ? 1 : (1 << r), r % 3 == 0, r % 2 == 0);
+        const int memberCount =
+            s == 0 ? options.users : std::min(options.users, options.membersPerServer);
         for (int m = 0; m < memberCount; ++m) {
             const qint64 id = people[(s * 37 + m) % people.size()];
             QList<qint64> roles;
@@ -491,11 +534,13 @@ void seedGenerated(Store &store, const QString &password, const GenerateOptions 
         const int categories = std::max(1, options.channelsPerServer / 5);
         QList<qint64> categoryIds;
         for (int c = 0; c < categories; ++c)
-            categoryIds.append(addCategory(store, guild, QStringLiteral("Раздел %1").arg(c + 1), c));
+            categoryIds.append(
+                addCategory(store, guild, QStringLiteral("Раздел %1").arg(c + 1), c));
         for (int c = 0; c < options.channelsPerServer; ++c) {
             const bool voice = c % 5 == 4;
-            addChannel(store, guild, voice ? QStringLiteral("Голос %1").arg(c + 1)
-                                           : QStringLiteral("канал-%1").arg(c + 1),
+            addChannel(store, guild,
+                       voice ? QStringLiteral("Голос %1").arg(c + 1)
+                             : QStringLiteral("канал-%1").arg(c + 1),
                        voice ? "voice" : "text", categoryIds[c % categories], c / categories);
         }
     }
@@ -508,20 +553,21 @@ void seedGenerated(Store &store, const QString &password, const GenerateOptions 
     }
     QList<Channel *> text;
     for (auto &[id, channel] : store.channels) {
-        if (channel.guildId && store.guild(channel.guildId)->ownerId == bench && channel.kind != QLatin1String("voice"))
+        if (channel.guildId && store.guild(channel.guildId)->ownerId == bench &&
+            channel.kind != QLatin1String("voice"))
             text.append(&channel);
     }
     if (text.isEmpty())
         return;
-    const qint64 perChannel =
-        totalMessages / text.size() + (totalMessages % text.size() ? 1 : 0);
+    const qint64 perChannel = totalMessages / text.size() + (totalMessages % text.size() ? 1 : 0);
     for (qint64 n = 0; n < perChannel; ++n) {
         for (Channel *channel : text) {
             const std::vector<qint64> &members = membersOf[channel->guildId];
             const qint64 author = members[random.bounded(int(members.size()))];
-            Message m = textMessage(store, author,
-                                    QString::fromUtf8(kChatter[random.bounded(int(std::size(kChatter)))]),
-                                    QDateTime::fromMSecsSinceEpoch(at, Qt::UTC));
+            Message m =
+                textMessage(store, author,
+                            QString::fromUtf8(kChatter[random.bounded(int(std::size(kChatter)))]),
+                            QDateTime::fromMSecsSinceEpoch(at, Qt::UTC));
             if (random.bounded(10) == 0)
                 m.reactions.append(Reaction{QStringLiteral("👍"), {author}});
             if (random.bounded(20) == 0)

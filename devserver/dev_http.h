@@ -9,7 +9,6 @@
 #include <QString>
 #include <QStringList>
 #include <QUrlQuery>
-
 #include <functional>
 #include <optional>
 #include <vector>
@@ -38,8 +37,8 @@ struct HttpError {
 
 struct Call {
     QByteArray method;
-    QString rawPath;   // as received, still percent-encoded
-    QUrlQuery query;   // values still percent-encoded; use queryValue()
+    QString rawPath; // as received, still percent-encoded
+    QUrlQuery query; // values still percent-encoded; use queryValue()
     HeaderList headers;
     QByteArray body;
     QStringList args;  // placeholder segments, percent-decoded
@@ -55,6 +54,18 @@ struct Call {
 };
 
 using Handler = std::function<HttpReply(Call &)>;
+
+struct MultipartPart {
+    QByteArray name;  // the form field
+    QString filename; // empty when the part is not a file
+    QByteArray contentType;
+    QByteArray body;
+};
+
+// Splits a multipart/form-data body; nullopt when the type has no boundary or the body is
+// not well formed (no closing delimiter, a part without its blank line).
+std::optional<QList<MultipartPart>> parseMultipart(const QByteArray &body,
+                                                   const QByteArray &contentType);
 
 // Routes are written as "/api/guilds/{}/channels": each "{}" matches one path segment.
 class Router {

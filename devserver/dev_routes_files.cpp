@@ -1,19 +1,296 @@
+#include "dev_media.h"
 #include "dev_server.h"
 
+#include <QBuffer>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QtEndian>
+#include <memory>
+
 namespace devserver {
+
+namespace {
+
+constexpr int kEmojiEdge = 128;
+constexpr int kStickerEdge = 320;
+constexpr int kSquareEdge = 256;
+constexpr qint64 kAnimatedEmojiBytes = 512 * 1024;
+constexpr qint64 kAnimatedStickerBytes = 1024 * 1024;
+constexpr qint64 kPictureBytes = 30 * 1024 * 1024;
+// The soundboard lets users pick files of up to 4 MiB, so the service takes that much.
+constexpr qint64 kSoundBytes = 4 * 1024 * 1024;
+constexpr int kLargestScaledWidth = 4096;
+constexpr size_t kScaledCacheSize = 512;
+
+const QStringList kPurposes{"message", "voice_note", "video_note", "emoji",
+                            "sticker", "sound",      "avatar",     "guild_icon"};
+
+const QString kNotFound = QStringLiteral("Файл не найден");
+const QString kNotPicture = QStringLiteral("Нужна картинка: PNG, JPG, WebP или GIF");
+
+// The name as the client may show it: its last path segment, without control characters.
+QString cleanFilename(const QString &raw)
+{
+    QString name = raw.section(u'/', -1).section(u'\\', -1);
+    name.removeIf([](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+    name = name.trimmed();
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return QStringLiteral("file");
+    if (name.size() > 200) {
+        const QString suffix = QFileInfo(name).suffix().left(16);
+        name = name.left(200 - suffix.size() - 1) + u'.' + suffix;
+    }
+    return name;
+}
+
+QString withSuffix(const QString &filename, const QString &suffix)
+{
+    const QString base = QFileInfo(filename).completeBaseName();
+    return (base.isEmpty() ? QStringLiteral("image") : base) + u'.' + suffix;
+}
+
+// A PCM WAV file tells its length in its header.
+std::optional<int> wavDurationMs(const QByteArray &bytes)
+{
+    if (bytes.size() < 44 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WAVE")
+        return std::nullopt;
+    qsizetype pos = 12;
+    quint32 byteRate = 0;
+    while (pos + 8 <= bytes.size()) {
+        const QByteArray id = bytes.mid(pos, 4);
+        const quint32 size = qFromLittleEndian<quint32>(bytes.constData() + pos + 4);
+        if (id == "fmt " && pos + 20 <= bytes.size())
+            byteRate = qFromLittleEndian<quint32>(bytes.constData() + pos + 16);
+        if (id == "data") {
+            if (byteRate == 0)
+                return std::nullopt;
+            const qint64 available = std::min<qint64>(size, bytes.size() - pos - 8);
+            return int(available * 1000 / byteRate);
+        }
+        pos += 8 + qsizetype(size) + (size & 1);
+    }
+    return std::nullopt;
+}
+
+// Fills in what the service can tell about an ordinary file or a note.
+void describeMedia(Attachment &a, const QByteArray &bytes)
+{
+    if (a.contentType.startsWith(QLatin1String("image/"))) {
+        if (const auto size = imageSize(bytes)) {
+            a.width = size->width();
+            a.height = size->height();
+        }
+        return;
+    }
+    if (const auto video = probeMp4(bytes)) {
+        if (video->durationMs > 0)
+            a.durationMs = video->durationMs;
+        if (video->width > 0 && (a.contentType.startsWith(QLatin1String("video/")) ||
+                                 a.kind == QLatin1String("video"))) {
+            a.width = video->width;
+            a.height = video->height;
+        }
+    } else if (const auto ms = wavDurationMs(bytes)) {
+        a.durationMs = *ms;
+    }
+}
+
+// Emoji and stickers: a still picture is shrunk into a PNG, an animated one kept under a cap.
+void preparePicture(Attachment &a, QByteArray &bytes, int edge, qint64 animatedCap,
+                    const QString &tooBig)
+{
+    const auto decoded = decodeImage(bytes);
+    if (!decoded)
+        throw HttpError{400, kNotPicture, {}};
+    if (decoded->animated) {
+        if (bytes.size() > animatedCap)
+            throw HttpError{413, tooBig, {}};
+        a.contentType = QStringLiteral("image/") + QString::fromLatin1(decoded->format);
+        a.width = decoded->image.width();
+        a.height = decoded->image.height();
+        return;
+    }
+    const QImage image = fitWithin(decoded->image, edge);
+    bytes = pngBytes(image);
+    a.filename = withSuffix(a.filename, QStringLiteral("png"));
+    a.contentType = QStringLiteral("image/png");
+    a.width = image.width();
+    a.height = image.height();
+}
+
+void prepareSquare(Attachment &a, QByteArray &bytes)
+{
+    const auto decoded = decodeImage(bytes);
+    if (!decoded)
+        throw HttpError{400, kNotPicture, {}};
+    const QImage image = centredSquare(decoded->image, kSquareEdge);
+    bytes = pngBytes(image);
+    a.filename = withSuffix(a.filename, QStringLiteral("png"));
+    a.contentType = QStringLiteral("image/png");
+    a.width = image.width();
+    a.height = image.height();
+}
+
+bool isSound(const QString &contentType)
+{
+    return contentType.startsWith(QLatin1String("audio/")) ||
+           contentType.startsWith(QLatin1String("video/")) ||
+           contentType == QLatin1String("application/ogg");
+}
+
+HttpReply fileReply(const QByteArray &bytes, const QString &contentType)
+{
+    HttpReply reply;
+    reply.body = bytes;
+    reply.contentType = contentType.toUtf8();
+    return reply;
+}
+
+struct ScaledCache {
+    std::map<std::pair<QString, int>, HttpReply> replies; // (file id, width or 0 for the poster)
+
+    void put(const std::pair<QString, int> &key, const HttpReply &reply)
+    {
+        if (replies.size() >= kScaledCacheSize)
+            replies.clear();
+        replies[key] = reply;
+    }
+};
+
+} // namespace
 
 void addFileRoutes(DevServer &server)
 {
     Store &store = server.store();
-    server.router().add("GET", "/api/files/{}", [&store](Call &call) {
+    Router &router = server.router();
+    auto cache = std::make_shared<ScaledCache>();
+
+    // Multipart with one "file" part; "purpose" says what the file is for.
+    router.add("POST", "/api/uploads", [&server, &store](Call &call) {
+        const QString purpose = call.hasQuery(QStringLiteral("purpose"))
+                                    ? call.queryValue(QStringLiteral("purpose"))
+                                    : QStringLiteral("message");
+        if (!kPurposes.contains(purpose))
+            throw HttpError{400, QStringLiteral("Неизвестное назначение файла"), {}};
+        const auto parts = parseMultipart(call.body, call.header("content-type"));
+        if (!parts)
+            throw HttpError{400, QStringLiteral("Некорректный запрос"), {}};
+        const MultipartPart *part = nullptr;
+        for (const MultipartPart &candidate : *parts) {
+            if (candidate.name == "file" && !candidate.filename.isEmpty()) {
+                part = &candidate;
+                break;
+            }
+        }
+        if (!part)
+            throw HttpError{400, QStringLiteral("Файл не передан"), {}};
+
+        QByteArray bytes = part->body;
+        Attachment a;
+        a.filename = cleanFilename(part->filename);
+        a.contentType = QMimeDatabase().mimeTypeForFileNameAndData(a.filename, bytes).name();
+
+        if (purpose == QLatin1String("message") || purpose == QLatin1String("voice_note") ||
+            purpose == QLatin1String("video_note")) {
+            if (bytes.size() > server.messageUploadLimit())
+                throw HttpError{413, QStringLiteral("Файл больше 500 МБ"),
+                                QStringLiteral("too_large")};
+            if (purpose == QLatin1String("voice_note"))
+                a.kind = QStringLiteral("voice");
+            else if (purpose == QLatin1String("video_note"))
+                a.kind = QStringLiteral("video");
+            describeMedia(a, bytes);
+        } else if (purpose == QLatin1String("sound")) {
+            if (bytes.size() > kSoundBytes)
+                throw HttpError{413, QStringLiteral("Файл должен быть меньше 4 МБ"), {}};
+            if (!isSound(a.contentType))
+                throw HttpError{
+                    400, QStringLiteral("Нужен звуковой файл: MP3, WAV, OGG или M4A"), {}};
+            describeMedia(a, bytes);
+            a.width.reset();
+            a.height.reset();
+        } else {
+            if (bytes.size() > kPictureBytes)
+                throw HttpError{413, QStringLiteral("Картинка должна быть меньше 30 МБ"), {}};
+            if (purpose == QLatin1String("emoji"))
+                preparePicture(a, bytes, kEmojiEdge, kAnimatedEmojiBytes,
+                               QStringLiteral("Анимированный эмодзи должен быть меньше 512 КБ"));
+            else if (purpose == QLatin1String("sticker"))
+                preparePicture(a, bytes, kStickerEdge, kAnimatedStickerBytes,
+                               QStringLiteral("Анимированный стикер должен быть меньше 1 МБ"));
+            else
+                prepareSquare(a, bytes);
+        }
+
+        a.size = bytes.size();
+        a.id = store.storeFile(bytes, a.filename, a.contentType);
+        store.uploads[a.id] = Upload{a, purpose, call.userId};
+        return jsonReply(store.attachmentJson(a));
+    });
+
+    // The stored bytes; "?w=" a picture scaled down to that width, "?poster=1" a video's poster.
+    router.add("GET", "/api/files/{}", [&store, cache](Call &call) {
         const QString id = call.args.value(0);
         const auto it = Store::isFileId(id) ? store.files.find(id) : store.files.end();
         if (it == store.files.end())
-            throw HttpError{404, QStringLiteral("Файл не найден"), {}};
-        HttpReply reply;
-        reply.body = it->second.bytes;
-        reply.contentType = it->second.contentType.toUtf8();
-        return reply;
+            throw HttpError{404, kNotFound, {}};
+        const StoredFile &file = it->second;
+
+        if (call.hasQuery(QStringLiteral("poster")) &&
+            call.queryValue(QStringLiteral("poster")) != QLatin1String("0")) {
+            const auto upload = store.uploads.find(id);
+            std::optional<int> width;
+            std::optional<int> height;
+            bool video = file.contentType.startsWith(QLatin1String("video/"));
+            if (upload != store.uploads.end()) {
+                width = upload->second.attachment.width;
+                height = upload->second.attachment.height;
+                video = video || upload->second.attachment.kind == QLatin1String("video");
+            } else if (const auto probed = probeMp4(file.bytes); probed && probed->width > 0) {
+                width = probed->width;
+                height = probed->height;
+            }
+            if (!video || !width || !height || *width <= 0 || *height <= 0)
+                throw HttpError{404, QStringLiteral("У файла нет обложки"), {}};
+            const auto key = std::make_pair(id, 0);
+            if (const auto hit = cache->replies.find(key); hit != cache->replies.end())
+                return hit->second;
+            const HttpReply reply = fileReply(pngBytes(posterPlaceholder(*width, *height)),
+                                              QStringLiteral("image/png"));
+            cache->put(key, reply);
+            return reply;
+        }
+
+        if (call.hasQuery(QStringLiteral("w"))) {
+            bool ok = false;
+            const int wanted = call.queryValue(QStringLiteral("w")).toInt(&ok);
+            if (!ok || wanted <= 0)
+                throw HttpError{400, QStringLiteral("Некорректная ширина"), {}};
+            if (!file.contentType.startsWith(QLatin1String("image/")))
+                return fileReply(file.bytes, file.contentType);
+            const int width = std::min(wanted, kLargestScaledWidth);
+            const auto key = std::make_pair(id, width);
+            if (const auto hit = cache->replies.find(key); hit != cache->replies.end())
+                return hit->second;
+            const auto decoded = decodeImage(file.bytes);
+            // An animation would lose its frames, and nothing is ever scaled up.
+            HttpReply reply = fileReply(file.bytes, file.contentType);
+            if (decoded && !decoded->animated && decoded->image.width() > width) {
+                const QImage scaled = decoded->image.scaledToWidth(width, Qt::SmoothTransformation);
+                if (decoded->format == "jpeg") {
+                    QByteArray jpeg;
+                    QBuffer buffer(&jpeg);
+                    buffer.open(QIODevice::WriteOnly);
+                    scaled.save(&buffer, "JPEG", 85);
+                    reply = fileReply(jpeg, QStringLiteral("image/jpeg"));
+                } else {
+                    reply = fileReply(pngBytes(scaled), QStringLiteral("image/png"));
+                }
+            }
+            cache->put(key, reply);
+            return reply;
+        }
+        return fileReply(file.bytes, file.contentType);
     });
 }
 

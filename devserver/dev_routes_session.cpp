@@ -18,7 +18,8 @@ QString requiredText(const QJsonObject &body, const char *key)
 
 HttpReply sessionReply(Store &store, const User &user)
 {
-    return jsonReply(QJsonObject{{"token", store.openSession(user.id)}, {"user", store.userJson(user)}});
+    return jsonReply(
+        QJsonObject{{"token", store.openSession(user.id)}, {"user", store.userJson(user)}});
 }
 
 } // namespace
@@ -63,9 +64,8 @@ void addSessionRoutes(DevServer &server)
         },
         Router::Access::Public);
 
-    router.add("GET", "/api/me", [&store](Call &call) {
-        return jsonReply(store.meJson(*store.user(call.userId)));
-    });
+    router.add("GET", "/api/me",
+               [&store](Call &call) { return jsonReply(store.meJson(*store.user(call.userId))); });
 }
 
 } // namespace devserver

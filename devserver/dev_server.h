@@ -4,13 +4,16 @@
 #include "dev_store.h"
 
 #include <QAbstractHttpServer>
+#include <QHash>
 #include <QHostAddress>
 #include <QJsonObject>
 #include <QList>
+#include <QRegularExpression>
 #include <QUrl>
-
 #include <map>
+#include <optional>
 
+class QTcpSocket;
 class QWebSocket;
 
 namespace devserver {
@@ -21,6 +24,20 @@ struct RecordedRequest {
     QString rawQuery;
     HeaderList headers;
     QByteArray body;
+};
+
+// A planned misbehaviour of the service, for tests of the client's failure handling. Requests to
+// the event socket and to the control routes are never faulted.
+struct FaultRule {
+    QByteArray method;       // empty: any method
+    QRegularExpression path; // searched in the raw path (percent-encoding kept); anchor it
+    int delayMs = 0;         // wait before the response begins; the route itself (and the events it
+                             // pushes) runs at once, and the loop keeps running meanwhile
+    std::optional<int> status; // set: answer this status and body instead of the route
+    QByteArray body;
+    QByteArray contentType = "application/json";
+    qint64 truncateAfter = -1; // >= 0: announce the whole length, send this many body bytes, close
+    int times = 1;             // requests it applies to; -1: every one
 };
 
 // The local chat service: REST under /api/ and the event socket at /ws on one port.
@@ -39,16 +56,48 @@ public:
 
     // Sends an event to every socket of the user.
     void push(qint64 userId, const QJsonObject &event);
+    // Sends any frame (not necessarily an event, not necessarily JSON) to every socket of the
+    // user (all users with 0).
+    void pushFrame(qint64 userId, const QByteArray &payload, bool binary);
     // Sends an event to every member of a guild, or every participant of a conversation.
     void pushToGuild(const Guild &guild, const QJsonObject &event);
     void pushToChannel(const Channel &channel, const QJsonObject &event);
+    // Tells "presence" of the user to the user and to everyone who shares a server, a
+    // conversation or a friendship (requests included) with them.
+    void pushPresence(qint64 userId);
+    QList<qint64> presenceAudience(qint64 userId) const;
 
     // Every request line, header and body, for tests that check what the client sent.
     const QList<RecordedRequest> &requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
+    // On by default; a long-running service turns it off so that bodies do not pile up.
+    void setRecordRequests(bool on) { m_recordRequests = on; }
     int socketCount() const { return static_cast<int>(m_sockets.size()); }
     // Closes every event socket of the user (all users with 0) from the service's side.
     void closeSockets(qint64 userId = 0, int closeCode = 1001);
+
+    // Fault hooks: the first rule that matches a request applies; each use counts down `times`.
+    void addFault(FaultRule rule);
+    void clearFaults() { m_faults.clear(); }
+    int faultCount() const { return static_cast<int>(m_faults.size()); }
+
+    // Ends a session as if it expired: REST answers 401 and the sockets opened with it close
+    // with code 4001. Returns whether the token was a session.
+    bool revokeToken(const QString &token);
+    // Ends every session of the user; returns how many there were.
+    int revokeSessions(qint64 userId);
+
+    // Adds the /_control/ routes (no session needed) that drive the hooks above from outside
+    // the process. Off unless asked for: anyone who reaches the port could use them.
+    void enableControl();
+    bool controlEnabled() const { return m_controlEnabled; }
+
+    // The media server address handed out with voice tokens.
+    QString voiceUrl() const { return m_voiceUrl; }
+    void setVoiceUrl(const QString &url) { m_voiceUrl = url; }
+    // The largest message attachment accepted (500 MiB); tests lower it.
+    qint64 messageUploadLimit() const { return m_messageUploadLimit; }
+    void setMessageUploadLimit(qint64 bytes) { m_messageUploadLimit = bytes; }
 
 signals:
     void socketsChanged();
@@ -59,7 +108,16 @@ protected:
 
 private:
     void acceptWebSockets();
-    void writeReply(const QHttpServerRequest &request, QTcpSocket *socket, const HttpReply &reply);
+    void socketClosed(QWebSocket *socket, qint64 userId);
+    void clientMessage(qint64 userId, const QString &text);
+    void joinVoice(qint64 userId, const QJsonObject &message);
+    void updateVoice(qint64 userId, const QJsonObject &message);
+    void leaveVoice(qint64 userId);
+    void pushVoice(qint64 guildId, qint64 channelId, const QJsonObject &event);
+    HttpReply route(Call &call);
+    std::optional<FaultRule> takeFault(const QByteArray &method, const QString &path);
+    void sendReply(QTcpSocket *socket, const HttpReply &reply, int delayMs = 0,
+                   qint64 truncateAfter = -1);
     void registerRoutes();
 
     Store m_store;
@@ -67,15 +125,22 @@ private:
     QUrl m_baseUrl;
     QList<RecordedRequest> m_requests;
     std::multimap<qint64, QWebSocket *> m_sockets; // user id -> open sockets
+    QHash<QWebSocket *, QString> m_socketTokens;   // the session each socket was opened with
+    std::vector<FaultRule> m_faults;
+    bool m_controlEnabled = false;
+    bool m_recordRequests = true;
+    QString m_voiceUrl = QStringLiteral("ws://127.0.0.1:7880");
+    qint64 m_messageUploadLimit = 524'288'000;
 };
 
 // Route groups, one file each, so that a feature's routes and the events they push sit together.
 void addSessionRoutes(DevServer &server);
 void addBootstrapRoutes(DevServer &server);
-void addFileRoutes(DevServer &server);     // files and uploads
-void addMessageRoutes(DevServer &server);  // messages, reactions, pins, polls, threads, search
-void addGuildRoutes(DevServer &server);    // servers, invites, channels, categories, layout
-void addSocialRoutes(DevServer &server);   // me, status, password, users, friends, conversations
-void addAdminRoutes(DevServer &server);    // roles, members, bans, emoji, stickers, sounds, audit
+void addFileRoutes(DevServer &server);    // files and uploads
+void addMessageRoutes(DevServer &server); // messages, reactions, pins, polls, threads, search
+void addGuildRoutes(DevServer &server);   // servers, invites, channels, categories, layout
+void addSocialRoutes(DevServer &server);  // me, status, password, users, friends, conversations
+void addAdminRoutes(DevServer &server);   // roles, members, bans, emoji, stickers, sounds, audit
+void addControlRoutes(DevServer &server); // /_control/: fault hooks from outside the process
 
 } // namespace devserver

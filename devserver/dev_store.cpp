@@ -4,7 +4,6 @@
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-
 #include <algorithm>
 #include <utility>
 
@@ -21,10 +20,10 @@ QByteArray randomBytes(int count)
     return bytes;
 }
 
-QByteArray hashPassword(const QString &password, const QByteArray &salt)
+QByteArray hashPassword(const QString &password, const QByteArray &salt, int rounds)
 {
     return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt,
-                                              20000, 32);
+                                              rounds, 32);
 }
 
 QJsonValue optionalJson(const std::optional<QString> &value)
@@ -82,8 +81,8 @@ User &Store::addUser(const QString &username, const QString &displayName, const 
     user.displayName = displayName.isEmpty() ? username : displayName;
     // A stable colour per name, so the demo looks the same on every run.
     const QByteArray digest = QCryptographicHash::hash(username.toUtf8(), QCryptographicHash::Md5);
-    user.avatarColor = (static_cast<uchar>(digest[0]) << 16) | (static_cast<uchar>(digest[1]) << 8) |
-                       static_cast<uchar>(digest[2]);
+    user.avatarColor = (static_cast<uchar>(digest[0]) << 16) |
+                       (static_cast<uchar>(digest[1]) << 8) | static_cast<uchar>(digest[2]);
     if (!password.isEmpty())
         setPassword(user, password);
     m_byUsername.insert(username.toLower(), user.id);
@@ -93,14 +92,14 @@ User &Store::addUser(const QString &username, const QString &displayName, const 
 void Store::setPassword(User &user, const QString &password)
 {
     user.salt = randomBytes(16);
-    user.passwordHash = hashPassword(password, user.salt);
+    user.passwordHash = hashPassword(password, user.salt, passwordRounds);
 }
 
 bool Store::checkPassword(const User &user, const QString &password) const
 {
     if (user.passwordHash.isEmpty())
         return false;
-    const QByteArray candidate = hashPassword(password, user.salt);
+    const QByteArray candidate = hashPassword(password, user.salt, passwordRounds);
     // Constant-time compare: the demo service should not teach a timing leak.
     unsigned char diff = candidate.size() == user.passwordHash.size() ? 0 : 1;
     for (qsizetype i = 0; i < std::min(candidate.size(), user.passwordHash.size()); ++i)
@@ -181,6 +180,17 @@ Message &Store::post(Channel &channel, Message message)
     return *channel.messages.insert(it, std::move(message));
 }
 
+bool Store::removeMessage(qint64 id)
+{
+    Channel *owner = nullptr;
+    const Message *found = message(id, &owner);
+    if (!found)
+        return false;
+    owner->messages.erase(owner->messages.begin() + (found - owner->messages.data()));
+    m_messageChannel.remove(id);
+    return true;
+}
+
 QString Store::storeFile(const QByteArray &bytes, const QString &filename,
                          const QString &contentType)
 {
@@ -228,7 +238,13 @@ bool Store::isOnline(qint64 userId) const
 
 QString Store::presenceOf(qint64 userId) const
 {
-    return isOnline(userId) ? users.at(userId).status : QStringLiteral("offline");
+    if (!isOnline(userId))
+        return QStringLiteral("offline");
+    const QString &chosen = users.at(userId).status;
+    // An inactive client turns "online" into "idle"; a chosen "dnd" stays as it is.
+    if (chosen == QLatin1String("online") && autoIdle.count(userId))
+        return QStringLiteral("idle");
+    return chosen;
 }
 
 QJsonObject Store::userJson(const User &user) const
@@ -346,8 +362,10 @@ QJsonObject Store::channelJson(const Channel &channel, qint64 viewerId) const
 
 QJsonObject Store::voiceStateJson(const VoiceState &state) const
 {
-    return QJsonObject{{"userId", state.userId},     {"guildId", state.guildId},
-                       {"channelId", state.channelId}, {"muted", state.muted},
+    return QJsonObject{{"userId", state.userId},
+                       {"guildId", state.guildId},
+                       {"channelId", state.channelId},
+                       {"muted", state.muted},
                        {"deafened", state.deafened}};
 }
 
@@ -512,7 +530,8 @@ QJsonObject Store::messageJson(const Message &message) const
 
     QJsonArray reactions;
     for (const Reaction &reaction : message.reactions)
-        reactions.append(QJsonObject{{"emoji", reaction.emoji}, {"userIds", idArray(reaction.userIds)}});
+        reactions.append(
+            QJsonObject{{"emoji", reaction.emoji}, {"userIds", idArray(reaction.userIds)}});
     json.insert("reactions", reactions);
     json.insert("embeds", QJsonArray{});
 

@@ -7,7 +7,6 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
-
 #include <map>
 #include <optional>
 #include <set>
@@ -127,8 +126,8 @@ struct Message {
     QList<Reaction> reactions;
     QList<qint64> mentions;
     std::optional<Poll> poll;
-    std::optional<qint64> forwardedFromId; // the original message
-    QList<QPair<QString, QDateTime>> edits;  // earlier versions, oldest first
+    std::optional<qint64> forwardedFromId;  // the original message
+    QList<QPair<QString, QDateTime>> edits; // earlier versions, oldest first
 };
 
 struct Channel {
@@ -142,9 +141,9 @@ struct Channel {
     std::optional<qint64> parentId;
     std::optional<qint64> starterMessageId;
     std::optional<qint64> creatorId;
-    std::optional<qint64> ownerId;  // groups
-    QList<qint64> memberIds;        // conversations, the owner included
-    std::vector<Message> messages;  // ascending ids
+    std::optional<qint64> ownerId; // groups
+    QList<qint64> memberIds;       // conversations, the owner included
+    std::vector<Message> messages; // ascending ids
 
     bool isConversation() const { return guildId == 0; }
     std::optional<qint64> lastMessageId() const
@@ -175,6 +174,7 @@ struct Guild {
     QList<Sound> sounds;
     QList<qint64> channelIds; // threads included, in creation order
     std::map<qint64, Member> members;
+    std::map<qint64, QString> bans; // user id -> reason, empty when none was given
 };
 
 struct AuditEntry {
@@ -195,6 +195,13 @@ struct StoredFile {
     QString contentType;
 };
 
+// What an upload was taken as: the attachment a message gets when it names the file.
+struct Upload {
+    Attachment attachment;
+    QString purpose; // "message", "voice_note", "emoji", ...
+    qint64 ownerId = 0;
+};
+
 enum class Permission : qint64 {
     Administrator = 1,
     ManageServer = 2,
@@ -212,6 +219,9 @@ constexpr qint64 kAllPermissions = 511;
 class Store {
 public:
     IdGenerator ids;
+    // PBKDF2 rounds of every password; tests lower it before any account exists, since each
+    // sign-in pays for one hash.
+    int passwordRounds = 20000;
 
     std::map<qint64, User> users;
     std::map<qint64, Guild> guilds; // ordered by id: the order servers were made
@@ -220,13 +230,15 @@ public:
     std::map<qint64, VoiceState> voiceStates; // by user id
     // friendships[a][b]: how a sees b: "friend", "outgoing" (a asked), "incoming" (b asked)
     std::map<qint64, std::map<qint64, QString>> friendships;
-    std::map<std::pair<qint64, qint64>, qint64> lastRead; // (user, channel) -> message id
+    std::map<std::pair<qint64, qint64>, qint64> lastRead;           // (user, channel) -> message id
     std::map<std::pair<qint64, qint64>, QJsonObject> guildSettings; // (user, guild)
     std::set<std::pair<qint64, qint64>> mutedChannels;              // (user, channel)
     QHash<QString, qint64> sessions;                                // token -> user id
     QHash<qint64, int> connections;                                 // user id -> open sockets
     QHash<qint64, qint64> threadOfMessage;                          // starter message -> thread
     std::vector<AuditEntry> auditLog;                               // ascending ids
+    std::map<QString, Upload> uploads;                              // file id -> upload
+    std::set<qint64> autoIdle; // connected users whose client reported inactivity
 
     // Records one audit entry of a guild; every action route calls it.
     AuditEntry &audit(qint64 guildId, qint64 actorId, const QString &action,
@@ -251,6 +263,8 @@ public:
     const Message *message(qint64 id, const Channel **where = nullptr) const;
     // Appends a message, keeping ids ascending and the message index current.
     Message &post(Channel &channel, Message message);
+    // Takes a message out of its channel; false when there is no such message.
+    bool removeMessage(qint64 id);
 
     QString storeFile(const QByteArray &bytes, const QString &filename, const QString &contentType);
     static bool isFileId(const QString &id);
@@ -285,7 +299,7 @@ public:
     int mentionCount(const Channel &channel, qint64 userId) const;
 
 private:
-    QHash<QString, qint64> m_byUsername;      // lower-cased
+    QHash<QString, qint64> m_byUsername;    // lower-cased
     QHash<qint64, qint64> m_messageChannel; // message id -> channel id
 };
 

@@ -6,7 +6,6 @@
 #include <QElapsedTimer>
 #include <QTextStream>
 
-
 #ifndef ORVELL_DEVSERVER_PORT
 #define ORVELL_DEVSERVER_PORT 8470
 #endif
@@ -23,8 +22,7 @@ int main(int argc, char *argv[])
     const QCommandLineOption host(QStringLiteral("host"), QStringLiteral("Address to listen on."),
                                   QStringLiteral("address"), QStringLiteral("127.0.0.1"));
     const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port to listen on."),
-                                  QStringLiteral("port"),
-                                  QString::number(ORVELL_DEVSERVER_PORT));
+                                  QStringLiteral("port"), QString::number(ORVELL_DEVSERVER_PORT));
     const QCommandLineOption generate(
         QStringLiteral("generate"),
         QStringLiteral("Also build the large \"bench\" account (100 servers, 200,000 messages)."));
@@ -33,7 +31,15 @@ int main(int argc, char *argv[])
                                       QStringLiteral("password"), QStringLiteral("orvell"));
     const QCommandLineOption noDemo(QStringLiteral("no-demo"),
                                     QStringLiteral("Start empty, without the demo accounts."));
-    parser.addOptions({host, port, generate, password, noDemo});
+    const QCommandLineOption control(
+        QStringLiteral("control"),
+        QStringLiteral("Accept test hooks under /_control/ (faults, revoked sessions, frames). "
+                       "Anyone who can reach the port can use them."));
+    const QCommandLineOption voiceUrl(QStringLiteral("voice-url"),
+                                      QStringLiteral("Media server address handed out with "
+                                                     "voice tokens."),
+                                      QStringLiteral("url"), QStringLiteral("ws://127.0.0.1:7880"));
+    parser.addOptions({host, port, generate, password, noDemo, control, voiceUrl});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -46,6 +52,13 @@ int main(int argc, char *argv[])
     }
 
     devserver::DevServer server;
+    server.setVoiceUrl(parser.value(voiceUrl));
+    server.setRecordRequests(false); // nobody reads them here
+    if (parser.isSet(control)) {
+        server.enableControl();
+        if (!address.isLoopback())
+            err << "orvell-devserver: warning: --control on a non-loopback address\n";
+    }
     QElapsedTimer timer;
     timer.start();
     if (!parser.isSet(noDemo))
@@ -59,8 +72,9 @@ int main(int argc, char *argv[])
         return 1;
     }
     err << "orvell-devserver: " << server.store().users.size() << " accounts, "
-        << server.store().channels.size() << " channels, ready in " << timer.elapsed()
-        << " ms on " << server.baseUrl().toString() << '\n';
+        << server.store().channels.size() << " channels, ready in " << timer.elapsed() << " ms on "
+        << server.baseUrl().toString() << (server.controlEnabled() ? " (control routes on)" : "")
+        << '\n';
     err.flush();
     return QCoreApplication::exec();
 }

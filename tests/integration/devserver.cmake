@@ -1,2 +1,4 @@
-orvell_test(tst_devserver_session SOURCES tst_devserver_session.cpp
-  LIBS orvell_devserver Qt6::Network Qt6::WebSockets)
+foreach(name session faults files messages realtime)
+  orvell_test(tst_devserver_${name} SOURCES tst_devserver_${name}.cpp devserver_fixture.h
+    LIBS orvell_devserver Qt6::Network Qt6::WebSockets)
+endforeach()

@@ -92,7 +92,8 @@ private slots:
         const QString bad = QStringLiteral("0123456789abcdef0123456789abcdef");
         for (const char *path : {"/api/me", "/api/guilds", "/api/dms", "/api/friends"}) {
             QTest::addRow("%s without token", path)
-                << QByteArray("GET") << QString::fromLatin1(path) << QJsonObject{} << QString() << 401;
+                << QByteArray("GET") << QString::fromLatin1(path) << QJsonObject{} << QString()
+                << 401;
             QTest::addRow("%s with unknown token", path)
                 << QByteArray("GET") << QString::fromLatin1(path) << QJsonObject{} << bad << 401;
         }
@@ -102,9 +103,9 @@ private slots:
         QTest::newRow("unknown user")
             << QByteArray("POST") << "/api/auth/login"
             << QJsonObject{{"username", "nobody"}, {"password", kPassword}} << QString() << 401;
-        QTest::newRow("login without password") << QByteArray("POST") << "/api/auth/login"
-                                                << QJsonObject{{"username", "anna"}} << QString()
-                                                << 400;
+        QTest::newRow("login without password")
+            << QByteArray("POST") << "/api/auth/login" << QJsonObject{{"username", "anna"}}
+            << QString() << 400;
         QTest::newRow("taken user name")
             << QByteArray("POST") << "/api/auth/register"
             << QJsonObject{{"username", "ANNA"}, {"password", "long-enough"}, {"displayName", ""}}
@@ -234,7 +235,8 @@ private slots:
         url.setPath("/ws");
         url.setQuery("token=" + token);
         socket.open(url);
-        QTRY_COMPARE_WITH_TIMEOUT(frames.size(), 1, 10'000);
+        // The greeting comes before anything else (her own presence follows it).
+        QTRY_VERIFY_WITH_TIMEOUT(!frames.isEmpty(), 10'000);
         QCOMPARE(QJsonDocument::fromJson(frames[0].toUtf8()).object(),
                  (QJsonObject{{"type", "hello"}}));
         QCOMPARE(m_server->socketCount(), 1);

@@ -11,7 +11,6 @@
 #include <QTest>
 #include <QUrl>
 #include <QWebSocket>
-
 #include <memory>
 
 namespace orvell::test {
@@ -22,8 +21,7 @@ class DevClient {
 public:
     explicit DevClient(QUrl base)
         : m_base(std::move(base))
-    {
-    }
+    {}
 
     struct Response {
         int status = 0;

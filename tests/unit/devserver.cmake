@@ -1,1 +1,2 @@
 orvell_test(tst_dev_router SOURCES tst_dev_router.cpp LIBS orvell_devserver)
+orvell_test(tst_dev_multipart SOURCES tst_dev_multipart.cpp LIBS orvell_devserver)

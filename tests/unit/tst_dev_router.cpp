@@ -16,20 +16,22 @@ private slots:
         QTest::addColumn<QString>("route"); // empty: no route
         QTest::addColumn<QStringList>("args");
 
-        QTest::newRow("plain") << QByteArray("GET") << "/api/me" << "me" << QStringList{};
-        QTest::newRow("one id") << QByteArray("GET") << "/api/guilds/17" << "guild"
-                                << QStringList{"17"};
-        QTest::newRow("wrong method") << QByteArray("DELETE") << "/api/me" << "" << QStringList{};
-        QTest::newRow("longer path") << QByteArray("GET") << "/api/guilds/17/x" << ""
-                                     << QStringList{};
-        QTest::newRow("empty segment") << QByteArray("GET") << "/api/guilds/" << ""
-                                       << QStringList{};
+        QTest::newRow("plain") << QByteArray("GET") << "/api/me"
+                               << "me" << QStringList{};
+        QTest::newRow("one id") << QByteArray("GET") << "/api/guilds/17"
+                                << "guild" << QStringList{"17"};
+        QTest::newRow("wrong method") << QByteArray("DELETE") << "/api/me"
+                                      << "" << QStringList{};
+        QTest::newRow("longer path") << QByteArray("GET") << "/api/guilds/17/x"
+                                     << "" << QStringList{};
+        QTest::newRow("empty segment") << QByteArray("GET") << "/api/guilds/"
+                                       << "" << QStringList{};
         // An encoded "/" stays inside its segment instead of splitting the path.
         QTest::newRow("encoded slash") << QByteArray("PUT") << "/api/messages/5/reactions/a%2Fb"
                                        << "reaction" << QStringList{"5", "a/b"};
         QTest::newRow("encoded emoji")
-            << QByteArray("PUT") << "/api/messages/5/reactions/%F0%9F%91%8D" << "reaction"
-            << QStringList{"5", QStringLiteral("👍")};
+            << QByteArray("PUT") << "/api/messages/5/reactions/%F0%9F%91%8D"
+            << "reaction" << QStringList{"5", QStringLiteral("👍")};
     }
 
     void match()
@@ -41,8 +43,14 @@ private slots:
 
         Router router;
         QString hit;
-        router.add("GET", "/api/me", [&hit](Call &) { hit = "me"; return emptyReply(); });
-        router.add("GET", "/api/guilds/{}", [&hit](Call &) { hit = "guild"; return emptyReply(); });
+        router.add("GET", "/api/me", [&hit](Call &) {
+            hit = "me";
+            return emptyReply();
+        });
+        router.add("GET", "/api/guilds/{}", [&hit](Call &) {
+            hit = "guild";
+            return emptyReply();
+        });
         router.add("PUT", "/api/messages/{}/reactions/{}", [&hit](Call &) {
             hit = "reaction";
             return emptyReply();

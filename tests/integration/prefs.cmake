@@ -1,0 +1,1 @@
+orvell_test(tst_prefs_keychain SOURCES tst_prefs_keychain.cpp LIBS orvell_core)

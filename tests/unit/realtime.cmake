@@ -1,0 +1,1 @@
+orvell_test(tst_realtime SOURCES tst_realtime.cpp LIBS orvell_core)
