@@ -198,11 +198,14 @@ private slots:
         QVERIFY(!club.members.empty());
 
         ChannelPtr lobby;
+        ChannelPtr voiceRoom;
         for (const ChannelPtr &channel : *club.channels) {
             if (channel->name == QStringLiteral("общий"))
                 lobby = channel;
+            if (channel->kind == ChannelKind::voice)
+                voiceRoom = channel;
         }
-        QVERIFY(lobby);
+        QVERIFY(lobby && voiceRoom);
         const QList<Message> newest = await(m_api.messages(lobby->id));
         QCOMPARE(newest.size(), 50);
         QVERIFY(newest.first().id < newest.last().id);
@@ -225,7 +228,7 @@ private slots:
         QCOMPARE(await(m_api.editMessage(sent.id, QStringLiteral("Исправлено"))).content,
                  QStringLiteral("Исправлено"));
         QCOMPARE(await(ModerationApi(m_api).edits(sent.id)).size(), 1);
-        const VoiceToken voice = await(m_api.voiceToken(lobby->id));
+        const VoiceToken voice = await(m_api.voiceToken(voiceRoom->id));
         QVERIFY(!voice.url.isEmpty() && !voice.token.isEmpty());
     }
 
