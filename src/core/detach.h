@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QCoroTask>
+
+namespace orvell {
+
+// Starts a task nobody awaits (a click, a timer, an event). Whatever it throws ends in one log
+// line naming `what`; nothing escapes into the event loop.
+void detach(QCoro::Task<void> task, const char *what);
+
+} // namespace orvell

@@ -1,0 +1,126 @@
+#include "state/app_state.h"
+
+#include "app_info.h"
+#include "desktop/desktop.h"
+#include "detach.h"
+#include "prefs/prefs.h"
+
+#include <QUrl>
+
+namespace orvell {
+
+AppState::AppState(Prefs &prefs, Desktop &desktop, AppStateDeps deps, QObject *parent)
+    : QObject(parent)
+    , m_prefs(prefs)
+    , m_desktop(desktop)
+    , m_api(new ApiClient(this))
+{
+    m_api->setBaseUrl(prefs.serverUrl().value_or(defaultServerUrl().toString()));
+    // The address is asked for at every attempt, so a new token or server takes effect.
+    m_realtime = new Realtime([this] { return m_api->wsUri(); },
+                              [this](const QJsonObject &event) { onEvent(event); },
+                              [this](RealtimeStatus) { notify(); }, std::move(deps.realtime), this);
+    m_idleTimer.setSingleShot(true);
+    m_idleTimer.setInterval(deps.idleAfter);
+    connect(&m_idleTimer, &QTimer::timeout, this, [this] {
+        m_idle = true;
+        sendIdle(true);
+        notify();
+    });
+}
+
+AppState::~AppState()
+{
+    // Work still in flight finds a new session number and leaves the store alone.
+    ++m_session;
+}
+
+void AppState::notify()
+{
+    m_desktop.setBadge(totalMentions());
+    emit changed();
+}
+
+int AppState::totalMentions() const
+{
+    int total = 0;
+    for (const GuildPtr &guild : m_guilds) {
+        if (!guild->muted)
+            total += guild->mentionCount();
+    }
+    for (const ChannelPtr &dm : m_dms) {
+        if (!dm->muted)
+            total += dm->unreadCount;
+    }
+    return total;
+}
+
+void AppState::notice(const QString &text)
+{
+    emit notices(text);
+}
+
+void AppState::onEvent(const QJsonObject &event)
+{
+    // Resynchronisation and the event table come with the live mirror; until then the store
+    // only lets listeners know that something arrived.
+    if (event.value(QLatin1String("type")).toString() == QLatin1String("hello"))
+        return;
+    notify();
+}
+
+namespace {
+
+// Sign-in failures go to the screen that asked, as the text it shows.
+QCoro::Task<void> reportAuthFailure(QPointer<AppState> self, QCoro::Task<void> task)
+{
+    try {
+        co_await task;
+    } catch (const ApiException &error) {
+        if (self)
+            emit self->authFailed(error.message());
+    }
+}
+
+} // namespace
+
+void AppState::signIn(const QString &serverText, const QString &username, const QString &password)
+{
+    detach(reportAuthFailure(this, login(serverText, username, password)), "sign-in");
+}
+
+void AppState::signUp(const QString &serverText, const QString &username, const QString &password,
+                      const QString &displayName)
+{
+    detach(reportAuthFailure(this, registerAccount(serverText, username, password, displayName)),
+           "registration");
+}
+
+void AppState::retry()
+{
+    detach(retryBootstrap(), "bootstrap");
+}
+
+QString AppState::myName() const
+{
+    return m_me ? m_me->displayName : QString();
+}
+
+QString AppState::serverText() const
+{
+    return m_api->baseUrl();
+}
+
+QVariantList AppState::guildSummaries() const
+{
+    QVariantList list;
+    for (const GuildPtr &guild : m_guilds) {
+        list.append(QVariantMap{{QStringLiteral("id"), guild->id},
+                                {QStringLiteral("name"), guild->name},
+                                {QStringLiteral("mentions"), guild->mentionCount()},
+                                {QStringLiteral("unread"), guild->hasUnread()}});
+    }
+    return list;
+}
+
+} // namespace orvell

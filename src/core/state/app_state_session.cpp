@@ -1,0 +1,240 @@
+// The session: start, sign-in and registration, the bootstrap, sign-out, idle and focus.
+#include "detach.h"
+#include "prefs/prefs.h"
+#include "state/app_state.h"
+
+#include <QJsonDocument>
+#include <algorithm>
+
+namespace orvell {
+
+QString AppState::normaliseServer(const QString &text)
+{
+    QString server = text.trimmed();
+    while (server.endsWith(u'/'))
+        server.chop(1);
+    if (server.startsWith(QLatin1String("http://"), Qt::CaseInsensitive))
+        return QStringLiteral("http://") + server.mid(7);
+    if (server.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        return QStringLiteral("https://") + server.mid(8);
+    return QStringLiteral("https://") + server;
+}
+
+void AppState::applyServerText(const QString &text)
+{
+    const QString server = normaliseServer(text);
+    m_api->setBaseUrl(server);
+    m_prefs.setServerUrl(server);
+}
+
+QCoro::Task<void> AppState::start()
+{
+    const std::optional<QString> token = m_prefs.token();
+    if (!token) {
+        m_phase = AppPhase::loggedOut;
+        notify();
+        co_return;
+    }
+    m_api->setToken(token);
+    co_await bootstrap();
+}
+
+QCoro::Task<void> AppState::retryBootstrap()
+{
+    co_await bootstrap();
+}
+
+QCoro::Task<void> AppState::login(QString serverText, QString username, QString password)
+{
+    applyServerText(serverText);
+    const quint64 session = m_session;
+    QPointer<AppState> self(this);
+    auto [token, user] = co_await m_api->login(username, password);
+    if (!self || session != m_session)
+        co_return;
+    co_await authenticate(std::move(token), std::move(user));
+}
+
+QCoro::Task<void> AppState::registerAccount(QString serverText, QString username, QString password,
+                                            QString displayName)
+{
+    applyServerText(serverText);
+    const quint64 session = m_session;
+    QPointer<AppState> self(this);
+    auto [token, user] = co_await m_api->registerAccount(username, password, displayName);
+    if (!self || session != m_session)
+        co_return;
+    co_await authenticate(std::move(token), std::move(user));
+}
+
+QCoro::Task<void> AppState::authenticate(QString token, User user)
+{
+    m_api->setToken(token);
+    m_prefs.setToken(token);
+    m_me = std::move(user);
+    co_await bootstrap();
+}
+
+QCoro::Task<QList<GuildPtr>> AppState::loadGuilds()
+{
+    const QList<Guild> listed = co_await m_api->guilds();
+    // Every detail at once; awaited in the service's order.
+    std::vector<QCoro::Task<QJsonObject>> details;
+    details.reserve(listed.size());
+    for (const Guild &guild : listed)
+        details.push_back(m_api->guild(guild.id));
+    QList<GuildPtr> guilds;
+    guilds.reserve(listed.size());
+    for (qsizetype i = 0; i < listed.size(); ++i) {
+        auto guild = std::make_shared<Guild>(listed[i]);
+        guild->applyDetail(co_await details[static_cast<size_t>(i)]);
+        guilds.append(std::move(guild));
+    }
+    co_return guilds;
+}
+
+QCoro::Task<void> AppState::bootstrap()
+{
+    const quint64 session = m_session;
+    QPointer<AppState> self(this);
+    const auto stale = [&] { return !self || session != m_session; };
+
+    m_phase = AppPhase::loading;
+    m_loadError.reset();
+    notify();
+    try {
+        // One request gives both the user and the chosen status.
+        const QJsonValue meAnswer = co_await m_api->send("GET", QStringLiteral("/api/me"));
+        if (stale())
+            co_return;
+        User me = User::decode(meAnswer);
+        const QJsonValue status = meAnswer.toObject().value(QLatin1String("status"));
+
+        auto guildsLoad = loadGuilds();
+        auto dmsLoad = m_api->dms();
+        auto friendsLoad = m_api->friends();
+        QList<GuildPtr> guilds = co_await guildsLoad;
+        QList<Channel> dms = co_await dmsLoad;
+        QList<Friend> friends = co_await friendsLoad;
+        if (stale())
+            co_return;
+
+        // Everything arrived: only now does the mirror change, in one batch.
+        m_me = std::move(me);
+        m_myStatus = status.isString() ? status.toString() : QStringLiteral("online");
+        m_guilds = std::move(guilds);
+        for (const GuildPtr &guild : std::as_const(m_guilds)) {
+            for (const auto &[userId, member] : guild->members)
+                recordPresence(member);
+        }
+        m_dms.clear();
+        for (Channel &dm : dms) {
+            for (const Member &member : std::as_const(dm.dmMembers))
+                recordPresence(member);
+            m_dms.append(std::make_shared<Channel>(std::move(dm)));
+        }
+        sortDms();
+        m_friends = std::move(friends);
+        for (const Friend &entry : std::as_const(m_friends)) {
+            if (entry.status == QLatin1String("friend"))
+                m_presences.insert(entry.user.id, entry.presence);
+        }
+        selectAfterLoad();
+
+        m_phase = AppPhase::ready;
+        m_realtime->start();
+        reportActivity();
+    } catch (const ApiException &error) {
+        if (stale())
+            co_return;
+        if (error.statusCode() == 401) {
+            logout();
+            co_return;
+        }
+        m_loadError = error.message();
+    } catch (const std::exception &error) {
+        if (stale())
+            co_return;
+        m_loadError =
+            QStringLiteral("Не удалось загрузить данные: ") + QString::fromUtf8(error.what());
+    }
+    notify();
+}
+
+void AppState::recordPresence(const Member &member)
+{
+    m_presences.insert(member.user.id, member.presence);
+}
+
+void AppState::sortDms()
+{
+    std::stable_sort(m_dms.begin(), m_dms.end(), [](const ChannelPtr &a, const ChannelPtr &b) {
+        return a->lastMessageId.value_or(0) > b->lastMessageId.value_or(0);
+    });
+}
+
+void AppState::selectAfterLoad()
+{
+    const auto loaded = [this](std::optional<qint64> id) {
+        return id && (*id == 0 || std::any_of(m_guilds.begin(), m_guilds.end(),
+                                              [&](const GuildPtr &g) { return g->id == *id; }));
+    };
+    if (loaded(m_selectedGuildId))
+        return;
+    const std::optional<qint64> remembered = m_prefs.lastGuild();
+    if (loaded(remembered))
+        m_selectedGuildId = remembered;
+    else
+        m_selectedGuildId = m_guilds.isEmpty() ? 0 : m_guilds.first()->id;
+}
+
+void AppState::logout()
+{
+    ++m_session;
+    m_realtime->stop();
+    m_idleTimer.stop();
+    m_prefs.setToken(std::nullopt);
+    m_api->setToken(std::nullopt);
+    m_me.reset();
+    m_guilds.clear();
+    m_dms.clear();
+    m_friends.clear();
+    m_presences.clear();
+    m_selectedGuildId.reset();
+    m_selectedDmId.reset();
+    m_lastChannelByGuild.clear();
+    m_idle = false;
+    m_loadError.reset();
+    m_phase = AppPhase::loggedOut;
+    notify();
+}
+
+void AppState::sendIdle(bool idle)
+{
+    m_realtime->send(QJsonObject{{QStringLiteral("type"), QStringLiteral("idle")},
+                                 {QStringLiteral("idle"), idle}});
+}
+
+void AppState::reportActivity()
+{
+    if (m_idle) {
+        m_idle = false;
+        sendIdle(false);
+        notify();
+    }
+    m_idleTimer.start();
+}
+
+void AppState::setWindowFocused(bool focused)
+{
+    if (focused == m_windowFocused)
+        return;
+    m_windowFocused = focused;
+    if (!focused)
+        return;
+    reportActivity();
+    // Marking the open channel read comes with channel selection.
+    notify();
+}
+
+} // namespace orvell
