@@ -191,9 +191,11 @@ void DevServer::sendReply(QTcpSocket *socket, const HttpReply &reply, int delayM
         head += key + ": " + value + "\r\n";
     head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
 
+    // One write, without waiting for acknowledgements: small answers otherwise sit ~40 ms
+    // behind the client's delayed ACK.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     if (delayMs <= 0 && truncateAfter < 0) {
-        socket->write(head);
-        socket->write(reply.body);
+        socket->write(head + reply.body);
         return;
     }
     // The client may give up while the answer waits; the socket then goes away with it.

@@ -1,6 +1,8 @@
+#include "app_host.h"
 #include "qml_test_support.h"
 
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
@@ -15,8 +17,10 @@ private slots:
     {
         orvell::test::QmlWarningGuard guard;
         QQuickStyle::setStyle(QStringLiteral("Basic"));
+        orvell::AppHost host; // no store yet: the loading screen shows
         QQmlApplicationEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/"));
+        engine.rootContext()->setContextProperty(QStringLiteral("app"), &host);
         engine.load(QUrl(QStringLiteral("qrc:/Orvell/root/Main.qml")));
         QCOMPARE(engine.rootObjects().size(), 1);
         auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());

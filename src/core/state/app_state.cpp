@@ -101,6 +101,21 @@ void AppState::retry()
     detach(retryBootstrap(), "bootstrap");
 }
 
+QString AppState::phaseName() const
+{
+    switch (m_phase) {
+    case AppPhase::starting:
+        return QStringLiteral("starting");
+    case AppPhase::loading:
+        return QStringLiteral("loading");
+    case AppPhase::loggedOut:
+        return QStringLiteral("loggedOut");
+    case AppPhase::ready:
+        return QStringLiteral("ready");
+    }
+    return QString();
+}
+
 QString AppState::myName() const
 {
     return m_me ? m_me->displayName : QString();

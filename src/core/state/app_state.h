@@ -37,6 +37,7 @@ struct AppStateDeps {
 class AppState : public QObject {
     Q_OBJECT
     Q_PROPERTY(AppPhase phase READ phase NOTIFY changed)
+    Q_PROPERTY(QString phaseName READ phaseName NOTIFY changed)
     Q_PROPERTY(QString loadError READ loadErrorText NOTIFY changed)
     Q_PROPERTY(int connection READ connectionValue NOTIFY changed)
     Q_PROPERTY(QString myStatus READ myStatus NOTIFY changed)
@@ -78,6 +79,8 @@ public:
 
     // State
     AppPhase phase() const { return m_phase; }
+    // "starting", "loading", "loggedOut" or "ready", for the screens.
+    QString phaseName() const;
     const std::optional<User> &me() const { return m_me; }
     QString myStatus() const { return m_myStatus; }
     bool doNotDisturb() const { return m_myStatus == QLatin1String("dnd"); }

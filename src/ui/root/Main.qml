@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Window
+import Orvell
 
 Window {
     id: window
@@ -9,7 +10,20 @@ Window {
     minimumHeight: 560
     visible: true
     title: "Orvell"
-    color: "#313338"
+    color: AppPalette.rail
+
+    onActiveChanged: app.activeChanged(active)
+    onVisibilityChanged: function () {
+        if (window.visibility === Window.Minimized)
+            app.activeChanged(false)
+    }
+    onClosing: close => close.accepted = app.closeRequested()
+
+    Component.onCompleted: {
+        x = Screen.virtualX + (Screen.width - width) / 2
+        y = Screen.virtualY + (Screen.height - height) / 2
+        requestActivate()
+    }
 
     OrvellApp {
         anchors.fill: parent

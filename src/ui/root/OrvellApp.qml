@@ -1,25 +1,40 @@
 import QtQuick
+import Orvell
 
-// The root view. It will switch between loading, sign-in and home by the session phase.
+// Shows the loading, sign-in or home screen by the session phase, cross-fading in 250 ms.
 Item {
     id: root
 
-    Column {
-        anchors.centerIn: parent
-        spacing: 12
-
-        Text {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: "Orvell"
-            color: "#f2f3f5"
-            font.pixelSize: 32
-            font.bold: true
+    readonly property var state: app.state
+    // Before start-up has made the store, the loading screen shows.
+    readonly property string screen: {
+        if (!state)
+            return "loading"
+        switch (state.phaseName) {
+        case "loggedOut":
+            return "auth"
+        case "ready":
+            return "home"
+        default:
+            return "loading"
         }
-        Text {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: "Загрузка…"
-            color: "#b5bac1"
-            font.pixelSize: 15
+    }
+
+    ScaledApp {
+        anchors.fill: parent
+        scale: app.uiScale
+
+        FadeSlot {
+            shown: root.screen === "loading"
+            component: Component { LoadingScreen { appState: root.state } }
+        }
+        FadeSlot {
+            shown: root.screen === "auth"
+            component: Component { AuthStandIn { appState: root.state } }
+        }
+        FadeSlot {
+            shown: root.screen === "home"
+            component: Component { HomeStandIn { appState: root.state } }
         }
     }
 }

@@ -1,0 +1,1 @@
+orvell_test(tst_app_state_unit SOURCES tst_app_state_unit.cpp LIBS orvell_core)
