@@ -149,20 +149,6 @@ Attachment videoClip(Store &store, const QString &name, int width, int height, i
     return a;
 }
 
-Channel &addChannel(Store &store, Guild &guild, const QString &name, const QString &kind,
-                    std::optional<qint64> categoryId, int position)
-{
-    Channel channel;
-    channel.id = store.ids.next();
-    channel.guildId = guild.id;
-    channel.name = name;
-    channel.kind = kind;
-    channel.categoryId = categoryId;
-    channel.position = position;
-    guild.channelIds.append(channel.id);
-    return store.channels[channel.id] = std::move(channel);
-}
-
 Channel &addConversation(Store &store, const QString &kind, const QList<qint64> &members,
                          const QString &name = {}, std::optional<qint64> owner = std::nullopt)
 {
@@ -307,13 +293,13 @@ void seedDemo(Store &store, const QString &password)
 
     const qint64 general = addCategory(store, club, QStringLiteral("Общее"), 0);
     const qint64 dev = addCategory(store, club, QStringLiteral("Разработка"), 1);
-    Channel &rules = addChannel(store, club, QStringLiteral("правила"), "text", std::nullopt, 0);
-    Channel &lobby = addChannel(store, club, QStringLiteral("общий"), "text", general, 0);
-    Channel &news = addChannel(store, club, QStringLiteral("новости"), "text", general, 1);
-    Channel &lounge = addChannel(store, club, QStringLiteral("Голосовая"), "voice", general, 2);
-    Channel &code = addChannel(store, club, QStringLiteral("код"), "text", dev, 0);
+    Channel &rules = store.addChannel(club, QStringLiteral("правила"), "text", std::nullopt, 0);
+    Channel &lobby = store.addChannel(club, QStringLiteral("общий"), "text", general, 0);
+    Channel &news = store.addChannel(club, QStringLiteral("новости"), "text", general, 1);
+    Channel &lounge = store.addChannel(club, QStringLiteral("Голосовая"), "voice", general, 2);
+    Channel &code = store.addChannel(club, QStringLiteral("код"), "text", dev, 0);
     code.slowmodeSeconds = 30;
-    addChannel(store, club, QStringLiteral("Созвон"), "voice", dev, 1);
+    store.addChannel(club, QStringLiteral("Созвон"), "voice", dev, 1);
 
     const auto emoji = [&](const QString &name, QRgb color) {
         const Attachment a = imageAttachment(store, name + ".png", emojiPicture(color));
@@ -344,8 +330,8 @@ void seedDemo(Store &store, const QString &password)
     games.members[egor] = Member{egor, {playerRole}};
     games.members[ilya] = Member{ilya, {}};
     const qint64 gamesCat = addCategory(store, games, QStringLiteral("Игры"), 0);
-    Channel &tavern = addChannel(store, games, QStringLiteral("таверна"), "text", gamesCat, 0);
-    Channel &party2 = addChannel(store, games, QStringLiteral("Пати"), "voice", gamesCat, 1);
+    Channel &tavern = store.addChannel(games, QStringLiteral("таверна"), "text", gamesCat, 0);
+    Channel &party2 = store.addChannel(games, QStringLiteral("Пати"), "voice", gamesCat, 1);
     store.voiceStates[egor] = VoiceState{egor, games.id, party2.id, false, true};
 
     // Conversations and friends.
@@ -456,7 +442,7 @@ void seedDemo(Store &store, const QString &password)
     // A thread started from one lobby message.
     const qint64 starter = lobby.messages[100].id;
     Channel &thread =
-        addChannel(store, club, QStringLiteral("Обсуждение релиза"), "thread", std::nullopt, 0);
+        store.addChannel(club, QStringLiteral("Обсуждение релиза"), "thread", std::nullopt, 0);
     thread.parentId = lobby.id;
     thread.starterMessageId = starter;
     thread.creatorId = boris;
@@ -538,10 +524,10 @@ void seedGenerated(Store &store, const QString &password, const GenerateOptions 
                 addCategory(store, guild, QStringLiteral("Раздел %1").arg(c + 1), c));
         for (int c = 0; c < options.channelsPerServer; ++c) {
             const bool voice = c % 5 == 4;
-            addChannel(store, guild,
-                       voice ? QStringLiteral("Голос %1").arg(c + 1)
-                             : QStringLiteral("канал-%1").arg(c + 1),
-                       voice ? "voice" : "text", categoryIds[c % categories], c / categories);
+            store.addChannel(guild,
+                             voice ? QStringLiteral("Голос %1").arg(c + 1)
+                                   : QStringLiteral("канал-%1").arg(c + 1),
+                             voice ? "voice" : "text", categoryIds[c % categories], c / categories);
         }
     }
 

@@ -65,15 +65,7 @@ Channel &addChannel(Store &store, Guild &guild, const QString &name, const QStri
             (other.kind == QLatin1String("voice")) == isVoice)
             position = std::max(position, other.position + 1);
     }
-    Channel channel;
-    channel.id = store.ids.next();
-    channel.guildId = guild.id;
-    channel.name = name;
-    channel.kind = kind;
-    channel.categoryId = categoryId;
-    channel.position = position;
-    guild.channelIds.append(channel.id);
-    return store.channels[channel.id] = std::move(channel);
+    return store.addChannel(guild, name, kind, categoryId, position);
 }
 
 // Drops a channel and everything hanging on it. Voice states in it go without events of

@@ -167,6 +167,20 @@ Message *Store::message(qint64 id, Channel **where)
     return found;
 }
 
+Channel &Store::addChannel(Guild &guild, const QString &name, const QString &kind,
+                           std::optional<qint64> categoryId, int position)
+{
+    Channel channel;
+    channel.id = ids.next();
+    channel.guildId = guild.id;
+    channel.name = name;
+    channel.kind = kind;
+    channel.categoryId = categoryId;
+    channel.position = position;
+    guild.channelIds.append(channel.id);
+    return channels[channel.id] = std::move(channel);
+}
+
 Message &Store::post(Channel &channel, Message message)
 {
     message.channelId = channel.id;

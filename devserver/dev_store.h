@@ -261,6 +261,9 @@ public:
     Channel *channel(qint64 id);
     Message *message(qint64 id, Channel **where = nullptr);
     const Message *message(qint64 id, const Channel **where = nullptr) const;
+    // Creates a channel of the guild, appended to its channel order.
+    Channel &addChannel(Guild &guild, const QString &name, const QString &kind,
+                        std::optional<qint64> categoryId, int position);
     // Appends a message, keeping ids ascending and the message index current.
     Message &post(Channel &channel, Message message);
     // Takes a message out of its channel; false when there is no such message.

@@ -175,7 +175,14 @@ ApiClient::ApiClient(QObject *parent)
     m_http->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
 }
 
-ApiClient::~ApiClient() = default;
+ApiClient::~ApiClient()
+{
+    // Requests still running finish now, as failures, so that whoever awaits them resumes and
+    // ends instead of waiting forever on a reply that is about to be deleted.
+    const auto pending = m_http->findChildren<QNetworkReply *>();
+    for (QNetworkReply *reply : pending)
+        reply->abort();
+}
 
 void ApiClient::setBaseUrl(const QString &baseUrl)
 {
