@@ -1,0 +1,179 @@
+#include "media/media_cache.h"
+
+#include "api/api_client.h"
+#include "api/api_exception.h"
+#include "models/attachment.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <coroutine>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace orvell {
+
+namespace {
+
+const char *const kDownloadFailed = "Не удалось скачать файл";
+
+ApiException downloadFailed()
+{
+    return ApiException(0, QString::fromUtf8(kDownloadFailed));
+}
+
+// The outcome of one download, shared by every caller that asked for the same id meanwhile.
+struct Pending {
+    bool done = false;
+    QString path;
+    std::exception_ptr error;
+    std::vector<std::coroutine_handle<>> waiters;
+
+    void finish()
+    {
+        done = true;
+        // Taken out first: a resumed waiter may end and drop its share of this object.
+        const auto resumed = std::move(waiters);
+        for (std::coroutine_handle<> waiter : resumed)
+            waiter.resume();
+    }
+};
+
+struct PendingAwaiter {
+    std::shared_ptr<Pending> pending;
+
+    bool await_ready() const noexcept { return pending->done; }
+    void await_suspend(std::coroutine_handle<> waiter) { pending->waiters.push_back(waiter); }
+    QString await_resume() const
+    {
+        if (pending->error)
+            std::rethrow_exception(pending->error);
+        return pending->path;
+    }
+};
+
+std::map<QString, std::shared_ptr<Pending>> &inFlight()
+{
+    static std::map<QString, std::shared_ptr<Pending>> table;
+    return table;
+}
+
+bool reusable(const QString &path, qint64 expectedSize)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return false;
+    return expectedSize > 0 ? info.size() == expectedSize : info.size() > 0;
+}
+
+// Writes under a unique name beside the target and renames it into place, so the target is
+// always either absent or complete, even with several instances sharing the folder.
+void writeAtomically(const QString &path, const QByteArray &bytes)
+{
+    QTemporaryFile part(path + QStringLiteral(".part.XXXXXX"));
+    if (!part.open())
+        throw downloadFailed();
+    if (part.write(bytes) != bytes.size() || !part.flush())
+        throw downloadFailed();
+    part.close();
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::path(part.fileName().toStdU16String()),
+                            std::filesystem::path(path.toStdU16String()), error);
+    if (error)
+        throw downloadFailed(); // the temporary file removes itself
+    part.setAutoRemove(false);
+}
+
+QCoro::Task<QString> fetch(ApiClient &api, Attachment attachment)
+{
+    const QString path = MediaCache::pathFor(attachment);
+    if (reusable(path, attachment.size))
+        co_return path;
+    const QByteArray bytes = co_await api.download(attachment.id);
+    writeAtomically(path, bytes);
+    co_return path;
+}
+
+} // namespace
+
+QString MediaCache::directory()
+{
+    static const QString dir = [] {
+        const QString path = QDir::temp().filePath(QStringLiteral("orvell_media"));
+        QDir().mkpath(path);
+        return path;
+    }();
+    return dir;
+}
+
+QString MediaCache::extensionFor(const QString &contentType)
+{
+    if (contentType == QLatin1String("video/mp4"))
+        return QStringLiteral(".mp4");
+    if (contentType == QLatin1String("video/webm"))
+        return QStringLiteral(".webm");
+    if (contentType == QLatin1String("video/quicktime"))
+        return QStringLiteral(".mov");
+    if (contentType == QLatin1String("audio/mp4"))
+        return QStringLiteral(".m4a");
+    return {};
+}
+
+QString MediaCache::pathFor(const Attachment &attachment)
+{
+    // Only a real file id may name a file here: anything else could lead out of the folder.
+    if (!ApiClient::isFileId(attachment.id))
+        return {};
+    return QDir(directory()).filePath(attachment.id + extensionFor(attachment.contentType));
+}
+
+QCoro::Task<QString> MediaCache::file(ApiClient &api, Attachment attachment)
+{
+    if (!ApiClient::isFileId(attachment.id))
+        throw downloadFailed();
+
+    auto &table = inFlight();
+    if (const auto found = table.find(attachment.id); found != table.end()) {
+        PendingAwaiter awaiter{found->second};
+        co_return co_await awaiter;
+    }
+
+    auto pending = std::make_shared<Pending>();
+    const QString id = attachment.id;
+    table.emplace(id, pending);
+    try {
+        pending->path = co_await fetch(api, std::move(attachment));
+    } catch (...) {
+        pending->error = std::current_exception();
+    }
+    if (const auto entry = table.find(id); entry != table.end() && entry->second == pending)
+        table.erase(entry);
+    pending->finish();
+    if (pending->error)
+        std::rethrow_exception(pending->error);
+    co_return pending->path;
+}
+
+NowPlaying &NowPlaying::instance()
+{
+    static NowPlaying *const nowPlaying = new NowPlaying; // lives as long as the process
+    return *nowPlaying;
+}
+
+void NowPlaying::setPlayer(QObject *player)
+{
+    if (m_player == player)
+        return;
+    if (m_player)
+        disconnect(m_player, &QObject::destroyed, this, nullptr);
+    m_player = player;
+    if (player)
+        connect(player, &QObject::destroyed, this, &NowPlaying::playerChanged);
+    emit playerChanged();
+}
+
+} // namespace orvell

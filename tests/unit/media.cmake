@@ -1,0 +1,1 @@
+orvell_test(tst_images SOURCES tst_images.cpp LIBS orvell_core Qt6::Gui)
