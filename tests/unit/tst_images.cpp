@@ -93,7 +93,7 @@ private slots:
             << QByteArray("\x89PNG\r\n\x1a\n", 8) << "error";
         QTest::newRow("heic header") << QByteArray("\0\0\0\x18"
                                                    "ftypheic\0\0\0\0mif1heic",
-                                                   28)
+                                                   24)
                                      << "error";
         QTest::newRow("text") << QByteArray("not a picture at all") << "error";
         QTest::newRow("empty") << QByteArray() << "error";
