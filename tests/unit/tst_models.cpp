@@ -1,5 +1,6 @@
 // Records of the service other than servers and channels: the strict field readers, users,
 // attachments, messages and their parts, audit entries and invite previews.
+#include "json_fixtures.h"
 #include "models/admin.h"
 #include "models/decode.h"
 #include "models/enums.h"
@@ -56,19 +57,8 @@ private slots:
 
 namespace {
 
-QJsonValue jsonValue(const QByteArray &text)
-{
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson("[" + text + "]", &error);
-    if (error.error != QJsonParseError::NoError)
-        qFatal("bad test JSON: %s", text.constData());
-    return document.array().at(0);
-}
-
-QJsonObject jsonObject(const QByteArray &text)
-{
-    return jsonValue(text).toObject();
-}
+using orvell::test::jsonObject;
+using orvell::test::jsonValue;
 
 // Sets (or, with an undefined value, removes) the value at a dotted path of nested objects.
 QJsonObject withValue(QJsonObject object, const QString &path, const QJsonValue &value)

@@ -1,5 +1,6 @@
 // Servers, channels and conversations: both channel decoders, the detail patching of a server
 // and the values the sidebar and member list derive from them.
+#include "json_fixtures.h"
 #include "models/channel.h"
 #include "models/decode.h"
 #include "models/guild.h"
@@ -46,19 +47,8 @@ private slots:
 
 namespace {
 
-QJsonValue jsonValue(const QByteArray &text)
-{
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson("[" + text + "]", &error);
-    if (error.error != QJsonParseError::NoError)
-        qFatal("bad test JSON: %s", text.constData());
-    return document.array().at(0);
-}
-
-QJsonObject jsonObject(const QByteArray &text)
-{
-    return jsonValue(text).toObject();
-}
+using orvell::test::jsonObject;
+using orvell::test::jsonValue;
 
 std::optional<DecodeError> failureOf(const std::function<void()> &decode)
 {
