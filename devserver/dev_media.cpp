@@ -152,13 +152,27 @@ QByteArray pngBytes(const QImage &image)
     return bytes;
 }
 
+namespace {
+
+// A reader over bytes in memory that turns pictures by their orientation tag.
+struct ImageSource {
+    explicit ImageSource(const QByteArray &bytes)
+    {
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        reader.setDevice(&buffer);
+        reader.setAutoTransform(true);
+    }
+    QBuffer buffer;
+    QImageReader reader;
+};
+
+} // namespace
+
 std::optional<DecodedImage> decodeImage(const QByteArray &bytes)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
+    ImageSource source(bytes);
+    QImageReader &reader = source.reader;
     if (!reader.canRead())
         return std::nullopt;
     DecodedImage decoded;
@@ -172,11 +186,8 @@ std::optional<DecodedImage> decodeImage(const QByteArray &bytes)
 
 std::optional<QSize> imageSize(const QByteArray &bytes)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
+    ImageSource source(bytes);
+    QImageReader &reader = source.reader;
     if (!reader.canRead())
         return std::nullopt;
     QSize size = reader.size();
