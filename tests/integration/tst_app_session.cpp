@@ -2,6 +2,7 @@
 #include "dev_client.h"
 #include "dev_demo.h"
 #include "dev_server.h"
+#include "fake_desktop.h"
 #include "prefs/prefs.h"
 #include "realtime/connectivity.h"
 #include "state/app_state.h"
@@ -23,12 +24,6 @@ namespace {
 const QString kPassword = QStringLiteral("test-pass");
 const QString kProfile = QStringLiteral("session");
 
-class RecordingDesktop : public Desktop {
-public:
-    void setBadge(int count) override { badges << count; }
-    QList<int> badges;
-};
-
 // The machine's reachability backend is not what these tests are about.
 class AlwaysOnline : public Connectivity {
 public:
@@ -39,7 +34,7 @@ public:
 // A second Session over the same folder and secrets plays the next start of the program.
 struct Session {
     std::unique_ptr<Prefs> prefs;
-    RecordingDesktop desktop;
+    orvell::test::FakeDesktop desktop;
     std::unique_ptr<AppState> state; // last, so that it goes first
     QList<Phase> phases;             // the phase at every notification
 

@@ -1,6 +1,5 @@
 target_sources(orvell_core PRIVATE
   detach.cpp detach.h
-  desktop/desktop.h
   state/app_state.cpp state/app_state.h
   state/app_state_session.cpp
 )

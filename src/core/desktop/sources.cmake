@@ -1,0 +1,3 @@
+target_sources(orvell_core PRIVATE
+  desktop/desktop.cpp desktop/desktop.h
+)
