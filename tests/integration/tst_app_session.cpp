@@ -438,6 +438,9 @@ private slots:
         await(s->state->registerAccount(serverText(), name, QStringLiteral("secret1"), name));
         QCOMPARE(s->state->phase(), Phase::ready);
         QTRY_VERIFY(s->connected());
+        // The greeting's catch-up pass belongs to the new session; let it finish first.
+        QTest::qWait(200);
+        QTRY_VERIFY(!s->state->resyncRunning());
         const int changesWhenReady = s->changes();
 
         await(std::move(annaLogin));

@@ -1,1 +1,2 @@
 orvell_test(tst_app_state_unit SOURCES tst_app_state_unit.cpp LIBS orvell_core)
+orvell_test(tst_channel_messages SOURCES tst_channel_messages.cpp LIBS orvell_core)

@@ -5,6 +5,7 @@
 #include "detach.h"
 #include "prefs/prefs.h"
 
+#include <QDateTime>
 #include <QUrl>
 
 namespace orvell {
@@ -14,6 +15,8 @@ AppState::AppState(Prefs &prefs, Desktop &desktop, AppStateDeps deps, QObject *p
     , m_prefs(prefs)
     , m_desktop(desktop)
     , m_api(new ApiClient(this))
+    , m_clock(deps.clock ? std::move(deps.clock)
+                         : [] { return QDateTime::currentMSecsSinceEpoch(); })
 {
     m_api->setBaseUrl(prefs.serverUrl().value_or(defaultServerUrl().toString()));
     // The address is asked for at every attempt, so a new token or server takes effect.
@@ -27,6 +30,8 @@ AppState::AppState(Prefs &prefs, Desktop &desktop, AppStateDeps deps, QObject *p
         sendIdle(true);
         notify();
     });
+    m_typingTimer.setInterval(1000);
+    connect(&m_typingTimer, &QTimer::timeout, this, &AppState::sweepTyping);
 }
 
 AppState::~AppState()
@@ -58,15 +63,6 @@ int AppState::totalMentions() const
 void AppState::notice(const QString &text)
 {
     emit notices(text);
-}
-
-void AppState::onEvent(const QJsonObject &event)
-{
-    // Resynchronisation and the event table come with the live mirror; until then the store
-    // only lets listeners know that something arrived.
-    if (event.value(QLatin1String("type")).toString() == QLatin1String("hello"))
-        return;
-    notify();
 }
 
 namespace {

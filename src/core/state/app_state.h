@@ -6,6 +6,7 @@
 #include "models/guild.h"
 #include "models/user.h"
 #include "realtime/realtime.h"
+#include "state/channel_messages.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -13,11 +14,13 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <QVariantList>
 #include <QVariantMap>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -30,6 +33,14 @@ class Prefs;
 struct AppStateDeps {
     RealtimeDeps realtime;
     std::chrono::milliseconds idleAfter{600'000};
+    // Wall time in ms since the epoch, for typing expiry and the edit highlight.
+    std::function<qint64()> clock;
+};
+
+// Someone typing in a channel, until `expiresAt` (ms since the epoch).
+struct TypingEntry {
+    qint64 userId = 0;
+    qint64 expiresAt = 0;
 };
 
 // The central store: a mirror of what the service sent, the session, and every user action.
@@ -90,7 +101,6 @@ public:
     const QList<Friend> &friends() const { return m_friends; }
     const QHash<qint64, Presence> &presences() const { return m_presences; }
     std::optional<qint64> selectedGuildId() const { return m_selectedGuildId; }
-    std::optional<qint64> selectedDmId() const { return m_selectedDmId; }
     bool windowFocused() const { return m_windowFocused; }
     bool idle() const { return m_idle; }
     RealtimeStatus connection() const { return m_realtime->status(); }
@@ -104,8 +114,72 @@ public:
     // A text for the user, shown briefly by the home screen.
     void notice(const QString &text);
 
-    // The realtime dispatcher.
+    // The realtime dispatcher. A malformed event changes nothing and is only logged.
     void onEvent(const QJsonObject &event);
+
+    // Live mirror
+    GuildPtr guildById(qint64 guildId) const;
+    ChannelPtr dmById(qint64 channelId) const;
+    // A server channel or thread, else a conversation.
+    ChannelPtr channelById(qint64 channelId) const;
+    // The channel's history, created empty on first request.
+    ChannelMessagesPtr messagesFor(qint64 channelId);
+    // The history when one exists, else null.
+    ChannelMessagesPtr historyOf(qint64 channelId) const;
+    const std::map<qint64, ChannelMessagesPtr> &channelMessages() const
+    {
+        return m_channelMessages;
+    }
+    const std::map<qint64, QList<Message>> &pinsCache() const { return m_pinsCache; }
+    // Users typing in the channel, in the order they started; unknown users are left out.
+    QList<User> typingUsers(qint64 channelId) const;
+    bool typingSweeperActive() const { return m_typingTimer.isActive(); }
+    // The conversation whose call is ringing.
+    std::optional<qint64> incomingCall() const { return m_incomingCall; }
+    const QSet<qint64> &declinedCalls() const { return m_declinedCalls; }
+    void declineCall(qint64 conversationId);
+    bool resyncRunning() const { return m_resyncRunning; }
+    qint64 now() const { return m_clock(); }
+
+    // The voice controller's hooks: re-announce after a resynchronisation, and the events that
+    // concern voice. Either may be empty.
+    void setVoiceHooks(std::function<void()> announce,
+                       std::function<void(const QJsonObject &)> events);
+
+    // Selection and reading
+    std::optional<qint64> selectedDmId() const { return m_selectedDmId; }
+    GuildPtr selectedGuild() const;
+    ChannelPtr selectedChannel() const;
+    bool isViewing(const Channel &channel) const;
+    void selectChannel(const Channel &channel);
+    void selectGuild(qint64 guildId);
+    void selectHome();
+    void selectDM(std::optional<qint64> conversationId);
+    int channelOpenCount() const { return m_channelOpenCount; }
+    // Fetches the page before the oldest loaded message.
+    QCoro::Task<void> loadOlder(qint64 channelId);
+    void markRead(Channel &channel);
+    // A message from an event (fromEvent) or from the answer to the user's own request.
+    void applyMessage(Message message, bool fromEvent);
+    QCoro::Task<void> refreshNewestPage(qint64 channelId);
+    // Marks an edited message for the highlight; the mark clears itself.
+    void flashMessage(qint64 channelId, qint64 messageId);
+    // Plays the removal of a loaded message, then drops it. False when it is not loaded.
+    bool removeWithAnimation(qint64 channelId, qint64 messageId);
+
+    // Conversations and servers
+    void upsertDm(Channel conversation);
+    void removeDm(qint64 conversationId);
+    // Drops the server and what belongs to it; `reason` set posts the notice of an event.
+    void loseGuild(qint64 guildId, std::optional<QString> reason = std::nullopt);
+    User userById(qint64 userId, bool *found) const;
+
+    static constexpr int kPageSize = 50;
+    static constexpr qint64 kTypingMs = 6000;
+    static constexpr int kFlashMs = 900;
+    static constexpr int kFlashClearMs = 950;
+    static constexpr int kRemovalMs = 230;
+    static constexpr int kAckDelayMs = 600;
 
 signals:
     void changed();
@@ -114,9 +188,26 @@ signals:
     void authFailed(const QString &message);
 
 private:
+    friend class AppStateEvents;
+
     QCoro::Task<void> bootstrap();
+    QCoro::Task<void> resync();
+    QCoro::Task<void> resyncPass();
+    QCoro::Task<void> refreshGuild(qint64 guildId);
+    QCoro::Task<QList<std::pair<Guild, QJsonObject>>> loadGuildDetails();
+    void replaceDms(QList<Channel> conversations);
+    void replaceFriends(QList<Friend> friends);
+    void forgetGuildData(const Guild &guild);
+    void updateIncomingCall(qint64 conversationId);
+    void applyReaction(qint64 channelId, qint64 messageId, qint64 userId, const QString &emoji,
+                       bool add);
+    void noteTyping(qint64 channelId, qint64 userId);
+    void clearTyping(qint64 channelId, qint64 userId);
+    void sweepTyping();
+    void dropHistory(qint64 channelId);
+    void voiceEvent(const QJsonObject &payload);
+    void prepareOpening(Channel &channel);
     QCoro::Task<void> authenticate(QString token, User user);
-    QCoro::Task<QList<GuildPtr>> loadGuilds();
     void applyServerText(const QString &text);
     void recordPresence(const Member &member);
     void sortDms();
@@ -137,6 +228,8 @@ private:
     ApiClient *m_api;
     Realtime *m_realtime;
     QTimer m_idleTimer;
+    QTimer m_typingTimer;
+    std::function<qint64()> m_clock;
 
     AppPhase m_phase = AppPhase::starting;
     std::optional<User> m_me;
@@ -149,8 +242,20 @@ private:
     std::optional<qint64> m_selectedGuildId;
     std::optional<qint64> m_selectedDmId;
     std::map<qint64, qint64> m_lastChannelByGuild;
+    int m_channelOpenCount = 0;
     bool m_windowFocused = true;
     bool m_idle = false;
+
+    std::map<qint64, ChannelMessagesPtr> m_channelMessages;
+    std::map<qint64, QList<Message>> m_pinsCache;
+    std::map<qint64, QList<TypingEntry>> m_typing; // by channel id
+    std::map<qint64, QTimer *> m_ackTimers;        // by channel id
+    std::optional<qint64> m_incomingCall;
+    QSet<qint64> m_declinedCalls;
+    bool m_resyncRunning = false;
+    bool m_resyncPending = false;
+    std::function<void()> m_voiceAnnounce;
+    std::function<void(const QJsonObject &)> m_voiceEvents;
 };
 
 } // namespace orvell

@@ -75,7 +75,7 @@ QCoro::Task<void> AppState::authenticate(QString token, User user)
     co_await bootstrap();
 }
 
-QCoro::Task<QList<GuildPtr>> AppState::loadGuilds()
+QCoro::Task<QList<std::pair<Guild, QJsonObject>>> AppState::loadGuildDetails()
 {
     const QList<Guild> listed = co_await m_api->guilds();
     // Every detail at once; awaited in the service's order.
@@ -83,14 +83,11 @@ QCoro::Task<QList<GuildPtr>> AppState::loadGuilds()
     details.reserve(listed.size());
     for (const Guild &guild : listed)
         details.push_back(m_api->guild(guild.id));
-    QList<GuildPtr> guilds;
-    guilds.reserve(listed.size());
-    for (qsizetype i = 0; i < listed.size(); ++i) {
-        auto guild = std::make_shared<Guild>(listed[i]);
-        guild->applyDetail(co_await details[static_cast<size_t>(i)]);
-        guilds.append(std::move(guild));
-    }
-    co_return guilds;
+    QList<std::pair<Guild, QJsonObject>> result;
+    result.reserve(listed.size());
+    for (qsizetype i = 0; i < listed.size(); ++i)
+        result.append({listed[i], co_await details[static_cast<size_t>(i)]});
+    co_return result;
 }
 
 QCoro::Task<void> AppState::bootstrap()
@@ -110,14 +107,21 @@ QCoro::Task<void> AppState::bootstrap()
         User me = User::decode(meAnswer);
         const QJsonValue status = meAnswer.toObject().value(QLatin1String("status"));
 
-        auto guildsLoad = loadGuilds();
+        auto guildsLoad = loadGuildDetails();
         auto dmsLoad = m_api->dms();
         auto friendsLoad = m_api->friends();
-        QList<GuildPtr> guilds = co_await guildsLoad;
+        const auto details = co_await guildsLoad;
         QList<Channel> dms = co_await dmsLoad;
         QList<Friend> friends = co_await friendsLoad;
         if (stale())
             co_return;
+        QList<GuildPtr> guilds;
+        guilds.reserve(details.size());
+        for (const auto &[listed, detail] : details) {
+            auto guild = std::make_shared<Guild>(listed);
+            guild->applyDetail(detail);
+            guilds.append(std::move(guild));
+        }
 
         // Everything arrived: only now does the mirror change, in one batch.
         m_me = std::move(me);
@@ -127,18 +131,8 @@ QCoro::Task<void> AppState::bootstrap()
             for (const auto &[userId, member] : guild->members)
                 recordPresence(member);
         }
-        m_dms.clear();
-        for (Channel &dm : dms) {
-            for (const Member &member : std::as_const(dm.dmMembers))
-                recordPresence(member);
-            m_dms.append(std::make_shared<Channel>(std::move(dm)));
-        }
-        sortDms();
-        m_friends = std::move(friends);
-        for (const Friend &entry : std::as_const(m_friends)) {
-            if (entry.status == QLatin1String("friend"))
-                m_presences.insert(entry.user.id, entry.presence);
-        }
+        replaceDms(std::move(dms));
+        replaceFriends(std::move(friends));
         selectAfterLoad();
 
         m_phase = AppPhase::ready;
@@ -159,6 +153,33 @@ QCoro::Task<void> AppState::bootstrap()
             QStringLiteral("Не удалось загрузить данные: ") + QString::fromUtf8(error.what());
     }
     notify();
+}
+
+void AppState::replaceDms(QList<Channel> conversations)
+{
+    m_dms.clear();
+    m_dms.reserve(conversations.size());
+    for (Channel &dm : conversations) {
+        for (const Member &member : std::as_const(dm.dmMembers))
+            recordPresence(member);
+        m_dms.append(std::make_shared<Channel>(std::move(dm)));
+    }
+    sortDms();
+    // A call that emptied while the list was being fetched must stop ringing, and one that
+    // started meanwhile must ring.
+    if (m_incomingCall && !dmById(*m_incomingCall))
+        m_incomingCall.reset();
+    for (const ChannelPtr &dm : std::as_const(m_dms))
+        updateIncomingCall(dm->id);
+}
+
+void AppState::replaceFriends(QList<Friend> friends)
+{
+    m_friends = std::move(friends);
+    for (const Friend &entry : std::as_const(m_friends)) {
+        if (entry.status == QLatin1String("friend"))
+            m_presences.insert(entry.user.id, entry.presence);
+    }
 }
 
 void AppState::recordPresence(const Member &member)
@@ -203,6 +224,17 @@ void AppState::logout()
     m_selectedGuildId.reset();
     m_selectedDmId.reset();
     m_lastChannelByGuild.clear();
+    m_channelMessages.clear();
+    m_pinsCache.clear();
+    m_typing.clear();
+    m_typingTimer.stop();
+    for (auto &[channelId, timer] : m_ackTimers)
+        timer->deleteLater();
+    m_ackTimers.clear();
+    // Declined calls are kept: the same call must not ring again after signing back in.
+    m_incomingCall.reset();
+    m_resyncRunning = false;
+    m_resyncPending = false;
     m_idle = false;
     m_loadError.reset();
     m_phase = AppPhase::loggedOut;
@@ -233,7 +265,8 @@ void AppState::setWindowFocused(bool focused)
     if (!focused)
         return;
     reportActivity();
-    // Marking the open channel read comes with channel selection.
+    if (ChannelPtr open = selectedChannel(); open && open->hasUnread())
+        markRead(*open);
     notify();
 }
 

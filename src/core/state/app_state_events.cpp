@@ -1,0 +1,584 @@
+// The realtime dispatcher: every event type the service sends, each applied idempotently.
+// Each handler reads and checks its whole payload before it changes anything, so a malformed
+// event leaves the mirror as it was.
+#include "desktop/desktop.h"
+#include "detach.h"
+#include "models/decode.h"
+#include "state/app_state.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QLoggingCategory>
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcEvents, "orvell.events")
+
+namespace orvell {
+
+namespace {
+
+// What the dispatcher does once a handler has run.
+enum class After { notify, quiet };
+
+} // namespace
+
+class AppStateEvents {
+public:
+    using Handler = After (*)(AppState &, const QJsonObject &);
+
+    static const QHash<QString, Handler> &table()
+    {
+        static const QHash<QString, Handler> handlers{
+            {QStringLiteral("hello"), hello},
+            {QStringLiteral("message_create"), messageCreate},
+            {QStringLiteral("message_update"), messageUpdate},
+            {QStringLiteral("message_delete"), messageDelete},
+            {QStringLiteral("pins_update"), pinsUpdate},
+            {QStringLiteral("reaction_add"), reactionAdd},
+            {QStringLiteral("reaction_remove"), reactionRemove},
+            {QStringLiteral("typing"), typing},
+            {QStringLiteral("presence"), presence},
+            {QStringLiteral("user_update"), userUpdate},
+            {QStringLiteral("friend_update"), friendUpdate},
+            {QStringLiteral("friend_remove"), friendRemove},
+            {QStringLiteral("dm_update"), dmUpdate},
+            {QStringLiteral("dm_remove"), dmRemove},
+            {QStringLiteral("guild_create"), guildCreate},
+            {QStringLiteral("guild_update"), guildUpdate},
+            {QStringLiteral("guild_refresh"), guildRefresh},
+            {QStringLiteral("guild_layout"), guildLayout},
+            {QStringLiteral("roles_update"), rolesUpdate},
+            {QStringLiteral("member_roles"), memberRoles},
+            {QStringLiteral("guild_emojis"), guildEmojis},
+            {QStringLiteral("guild_stickers"), guildStickers},
+            {QStringLiteral("guild_sounds"), guildSounds},
+            {QStringLiteral("soundboard_play"), soundboardPlay},
+            {QStringLiteral("guild_settings"), guildSettings},
+            {QStringLiteral("channel_settings"), channelSettings},
+            {QStringLiteral("guild_delete"), guildDelete},
+            {QStringLiteral("member_join"), memberJoin},
+            {QStringLiteral("member_leave"), memberLeave},
+            {QStringLiteral("thread_create"), threadUpsert},
+            {QStringLiteral("thread_update"), threadUpsert},
+            {QStringLiteral("thread_delete"), threadDelete},
+            {QStringLiteral("channel_create"), channelCreate},
+            {QStringLiteral("channel_update"), channelUpdate},
+            {QStringLiteral("channel_delete"), channelDelete},
+            {QStringLiteral("voice_state"), voiceState},
+            {QStringLiteral("voice_leave"), voiceLeave},
+        };
+        return handlers;
+    }
+
+private:
+    static qint64 id(const QJsonObject &event, const char *key)
+    {
+        return field::integer(event, key);
+    }
+
+    static After hello(AppState &state, const QJsonObject &)
+    {
+        detach(state.resync(), "resynchronisation");
+        return After::quiet;
+    }
+
+    // Messages ----------------------------------------------------------------------------------
+
+    static After messageCreate(AppState &state, const QJsonObject &event)
+    {
+        state.applyMessage(field::record<Message>(event, "message"), true);
+        return After::quiet; // applying notifies
+    }
+
+    static After messageUpdate(AppState &state, const QJsonObject &event)
+    {
+        Message message = field::record<Message>(event, "message");
+        const ChannelMessagesPtr history = state.historyOf(message.channelId);
+        Message *loaded = history ? history->byId(message.id) : nullptr;
+        if (!loaded)
+            return After::notify;
+        const bool textChanged = loaded->content != message.content;
+        const qint64 channelId = message.channelId;
+        const qint64 messageId = message.id;
+        *loaded = std::move(message);
+        if (textChanged)
+            state.flashMessage(channelId, messageId);
+        return After::notify;
+    }
+
+    static After messageDelete(AppState &state, const QJsonObject &event)
+    {
+        const qint64 channelId = id(event, "channelId");
+        const qint64 messageId = id(event, "messageId");
+        if (const auto pins = state.m_pinsCache.find(channelId); pins != state.m_pinsCache.end())
+            pins->second.removeIf([messageId](const Message &m) { return m.id == messageId; });
+        return state.removeWithAnimation(channelId, messageId) ? After::quiet : After::notify;
+    }
+
+    static After pinsUpdate(AppState &state, const QJsonObject &event)
+    {
+        state.m_pinsCache.erase(id(event, "channelId"));
+        return After::notify;
+    }
+
+    static After reaction(AppState &state, const QJsonObject &event, bool add)
+    {
+        const qint64 channelId = id(event, "channelId");
+        const qint64 messageId = id(event, "messageId");
+        const qint64 userId = id(event, "userId");
+        const QString emoji = field::text(event, "emoji");
+        // The user's own reactions were applied when they were made.
+        if (state.m_me && userId == state.m_me->id)
+            return After::quiet;
+        state.applyReaction(channelId, messageId, userId, emoji, add);
+        return After::quiet; // applying notifies
+    }
+    static After reactionAdd(AppState &state, const QJsonObject &event)
+    {
+        return reaction(state, event, true);
+    }
+    static After reactionRemove(AppState &state, const QJsonObject &event)
+    {
+        return reaction(state, event, false);
+    }
+
+    // People ------------------------------------------------------------------------------------
+
+    static After typing(AppState &state, const QJsonObject &event)
+    {
+        const qint64 channelId = id(event, "channelId");
+        state.noteTyping(channelId, id(event, "userId"));
+        return After::notify;
+    }
+
+    template <typename Fn>
+    static void eachMemberEntry(AppState &state, qint64 userId, Fn &&fn)
+    {
+        for (const GuildPtr &guild : std::as_const(state.m_guilds)) {
+            const auto it = guild->members.find(userId);
+            if (it != guild->members.end())
+                fn(it->second);
+        }
+        for (const ChannelPtr &dm : std::as_const(state.m_dms)) {
+            for (Member &member : dm->dmMembers) {
+                if (member.user.id == userId)
+                    fn(member);
+            }
+        }
+    }
+
+    static After presence(AppState &state, const QJsonObject &event)
+    {
+        const qint64 userId = id(event, "userId");
+        const Presence value =
+            parsePresence(event.value(QLatin1String("status")), field::flag(event, "online"));
+        state.m_presences.insert(userId, value);
+        eachMemberEntry(state, userId, [value](Member &member) { member.presence = value; });
+        return After::notify;
+    }
+
+    static After userUpdate(AppState &state, const QJsonObject &event)
+    {
+        const User user = field::record<User>(event, "user");
+        if (state.m_me && state.m_me->id == user.id)
+            state.m_me = user;
+        eachMemberEntry(state, user.id, [&user](Member &member) { member.user = user; });
+        return After::notify;
+    }
+
+    static After friendUpdate(AppState &state, const QJsonObject &event)
+    {
+        Friend entry = field::record<Friend>(event, "friend");
+        const qint64 userId = entry.user.id;
+        const bool hadEntry =
+            std::any_of(state.m_friends.begin(), state.m_friends.end(),
+                        [userId](const Friend &f) { return f.user.id == userId; });
+        state.m_friends.removeIf([userId](const Friend &f) { return f.user.id == userId; });
+        const bool friends = entry.status == QLatin1String("friend");
+        const bool request = entry.status == QLatin1String("incoming") && !hadEntry;
+        const QString name = entry.user.displayName;
+        if (friends)
+            state.m_presences.insert(userId, entry.presence);
+        state.m_friends.append(std::move(entry));
+        if (request && !state.doNotDisturb()) {
+            state.m_desktop.play(Sound::message);
+            if (!state.m_windowFocused)
+                state.m_desktop.notify(QStringLiteral("Заявка в друзья"),
+                                       name + QStringLiteral(" хочет добавить вас в друзья"));
+        }
+        return After::notify;
+    }
+
+    static After friendRemove(AppState &state, const QJsonObject &event)
+    {
+        const qint64 userId = id(event, "userId");
+        state.m_friends.removeIf([userId](const Friend &f) { return f.user.id == userId; });
+        return After::notify;
+    }
+
+    static After dmUpdate(AppState &state, const QJsonObject &event)
+    {
+        Channel dm = Channel::decodeConversation(event.value(QLatin1String("dm")));
+        const qint64 dmId = dm.id;
+        state.upsertDm(std::move(dm));
+        state.updateIncomingCall(dmId);
+        return After::notify;
+    }
+
+    static After dmRemove(AppState &state, const QJsonObject &event)
+    {
+        state.removeDm(id(event, "channelId"));
+        return After::quiet; // removing notifies
+    }
+
+    // Servers -----------------------------------------------------------------------------------
+
+    static QJsonObject detailOf(const QJsonObject &event)
+    {
+        const QJsonObject detail = field::object(event.value(QLatin1String("guild")));
+        field::integer(detail, "id");
+        return detail;
+    }
+
+    static void recordMembers(AppState &state, const Guild &guild)
+    {
+        for (const auto &[userId, member] : guild.members)
+            state.recordPresence(member);
+    }
+
+    static After guildCreate(AppState &state, const QJsonObject &event)
+    {
+        const QJsonObject detail = detailOf(event);
+        GuildPtr guild = state.guildById(field::integer(detail, "id"));
+        if (guild) {
+            guild->applyDetail(detail);
+        } else {
+            guild = std::make_shared<Guild>(Guild::decode(detail));
+            state.m_guilds.append(guild);
+        }
+        recordMembers(state, *guild);
+        state.notify();
+        return After::notify;
+    }
+
+    static After guildUpdate(AppState &state, const QJsonObject &event)
+    {
+        const QJsonObject detail = detailOf(event);
+        if (const GuildPtr guild = state.guildById(field::integer(detail, "id")))
+            guild->applyDetail(detail);
+        return After::notify;
+    }
+
+    static After guildRefresh(AppState &state, const QJsonObject &event)
+    {
+        detach(state.refreshGuild(id(event, "guildId")), "server refresh");
+        return After::notify;
+    }
+
+    static After guildLayout(AppState &state, const QJsonObject &event)
+    {
+        const qint64 guildId = id(event, "guildId");
+        QList<Category> categories = field::requiredRecords<Category>(event, "categories");
+        struct Move {
+            qint64 id;
+            std::optional<qint64> categoryId;
+            int position;
+            std::optional<QString> name;
+        };
+        QList<Move> moves;
+        const QJsonArray channels = field::array(event, "channels", true);
+        for (qsizetype i = 0; i < channels.size(); ++i) {
+            try {
+                const QJsonObject item = field::object(channels.at(i));
+                const QJsonValue name = item.value(QLatin1String("name"));
+                moves.append({field::integer(item, "id"),
+                              field::optionalInteger(item, "categoryId"),
+                              field::integer<int>(item, "position"),
+                              name.isString() ? std::optional(name.toString()) : std::nullopt});
+            } catch (const DecodeError &error) {
+                throw error.nestedIn(field::elementPath("channels", i));
+            }
+        }
+        const GuildPtr guild = state.guildById(guildId);
+        if (!guild)
+            return After::notify;
+        std::stable_sort(
+            categories.begin(), categories.end(),
+            [](const Category &a, const Category &b) { return a.position < b.position; });
+        guild->categories = std::move(categories);
+        for (const Move &move : std::as_const(moves)) {
+            const ChannelPtr channel = guild->channel(move.id);
+            if (!channel)
+                continue;
+            channel->categoryId = move.categoryId;
+            channel->position = move.position;
+            if (move.name)
+                channel->name = *move.name;
+        }
+        return After::notify;
+    }
+
+    static After rolesUpdate(AppState &state, const QJsonObject &event)
+    {
+        const qint64 guildId = id(event, "guildId");
+        QList<Role> roles = field::requiredRecords<Role>(event, "roles");
+        if (const GuildPtr guild = state.guildById(guildId)) {
+            guild->roles = std::move(roles);
+            // The user's own permissions may have changed with them.
+            detach(state.refreshGuild(guildId), "server refresh");
+        }
+        return After::notify;
+    }
+
+    static After memberRoles(AppState &state, const QJsonObject &event)
+    {
+        const qint64 guildId = id(event, "guildId");
+        const qint64 userId = id(event, "userId");
+        QList<qint64> roleIds = field::requiredIntegers(event, "roleIds");
+        const GuildPtr guild = state.guildById(guildId);
+        if (!guild)
+            return After::notify;
+        if (const auto it = guild->members.find(userId); it != guild->members.end())
+            it->second.roleIds = std::move(roleIds);
+        if (state.m_me && state.m_me->id == userId)
+            detach(state.refreshGuild(guildId), "server refresh");
+        return After::notify;
+    }
+
+    template <typename T>
+    static After replaceList(AppState &state, const QJsonObject &event, const char *key,
+                             QList<T> Guild::*member)
+    {
+        const qint64 guildId = id(event, "guildId");
+        QList<T> items = field::requiredRecords<T>(event, key);
+        if (const GuildPtr guild = state.guildById(guildId))
+            (*guild).*member = std::move(items);
+        return After::notify;
+    }
+    static After guildEmojis(AppState &state, const QJsonObject &event)
+    {
+        return replaceList(state, event, "emojis", &Guild::emojis);
+    }
+    static After guildStickers(AppState &state, const QJsonObject &event)
+    {
+        return replaceList(state, event, "stickers", &Guild::stickers);
+    }
+    static After guildSounds(AppState &state, const QJsonObject &event)
+    {
+        return replaceList(state, event, "sounds", &Guild::sounds);
+    }
+
+    static After soundboardPlay(AppState &state, const QJsonObject &event)
+    {
+        state.voiceEvent(event);
+        return After::quiet;
+    }
+
+    static After guildSettings(AppState &state, const QJsonObject &event)
+    {
+        const qint64 guildId = id(event, "guildId");
+        const QJsonObject settings = field::object(event.value(QLatin1String("settings")));
+        // Checked on a copy, so that a bad value cannot leave half the settings applied.
+        Guild probe;
+        probe.applySettings(settings);
+        if (const GuildPtr guild = state.guildById(guildId))
+            guild->applySettings(settings);
+        return After::notify;
+    }
+
+    static After channelSettings(AppState &state, const QJsonObject &event)
+    {
+        const qint64 channelId = id(event, "channelId");
+        if (const ChannelPtr channel = state.channelById(channelId))
+            channel->muted = field::flag(event, "muted");
+        return After::notify;
+    }
+
+    static After guildDelete(AppState &state, const QJsonObject &event)
+    {
+        const qint64 guildId = id(event, "guildId");
+        state.loseGuild(guildId, field::textOr(event, "reason"));
+        return After::quiet; // losing notifies
+    }
+
+    static After memberJoin(AppState &state, const QJsonObject &event)
+    {
+        const qint64 guildId = id(event, "guildId");
+        Member member = field::record<Member>(event, "member");
+        state.recordPresence(member);
+        if (const GuildPtr guild = state.guildById(guildId))
+            guild->members[member.user.id] = std::move(member);
+        return After::notify;
+    }
+
+    static After memberLeave(AppState &state, const QJsonObject &event)
+    {
+        const qint64 guildId = id(event, "guildId");
+        const qint64 userId = id(event, "userId");
+        if (const GuildPtr guild = state.guildById(guildId)) {
+            guild->members.erase(userId);
+            guild->voiceStates.erase(userId);
+        }
+        return After::notify;
+    }
+
+    // Channels and threads ----------------------------------------------------------------------
+
+    static After threadUpsert(AppState &state, const QJsonObject &event)
+    {
+        Channel thread = Channel::decode(event.value(QLatin1String("thread")));
+        const GuildPtr guild = state.guildById(thread.guildId);
+        if (!guild || !guild->channels)
+            return After::notify;
+        if (const ChannelPtr existing = guild->channel(thread.id))
+            existing->applyThread(thread);
+        else
+            guild->channels->append(std::make_shared<Channel>(std::move(thread)));
+        return After::notify;
+    }
+
+    static After threadDelete(AppState &state, const QJsonObject &event)
+    {
+        const qint64 guildId = id(event, "guildId");
+        const qint64 threadId = id(event, "threadId");
+        state.dropHistory(threadId);
+        const GuildPtr guild = state.guildById(guildId);
+        if (!guild || !guild->channels)
+            return After::notify;
+        const ChannelPtr thread = guild->channel(threadId);
+        guild->channels->removeIf([threadId](const ChannelPtr &c) { return c->id == threadId; });
+        const auto remembered = state.m_lastChannelByGuild.find(guildId);
+        if (thread && thread->parentId && remembered != state.m_lastChannelByGuild.end() &&
+            remembered->second == threadId)
+            remembered->second = *thread->parentId;
+        return After::notify;
+    }
+
+    static After channelCreate(AppState &state, const QJsonObject &event)
+    {
+        Channel channel = Channel::decode(event.value(QLatin1String("channel")));
+        const GuildPtr guild = state.guildById(channel.guildId);
+        if (guild && guild->channels && !guild->channel(channel.id))
+            guild->channels->append(std::make_shared<Channel>(std::move(channel)));
+        return After::notify;
+    }
+
+    static After channelUpdate(AppState &state, const QJsonObject &event)
+    {
+        const Channel update = Channel::decode(event.value(QLatin1String("channel")));
+        for (const GuildPtr &guild : std::as_const(state.m_guilds)) {
+            if (const ChannelPtr channel = guild->channel(update.id)) {
+                channel->name = update.name;
+                channel->slowmodeSeconds = update.slowmodeSeconds;
+                break;
+            }
+        }
+        return After::notify;
+    }
+
+    static After channelDelete(AppState &state, const QJsonObject &event)
+    {
+        const qint64 guildId = id(event, "guildId");
+        const qint64 channelId = id(event, "channelId");
+        if (const GuildPtr guild = state.guildById(guildId)) {
+            if (guild->channels)
+                guild->channels->removeIf(
+                    [channelId](const ChannelPtr &c) { return c->id == channelId; });
+            std::erase_if(guild->voiceStates, [channelId](const auto &entry) {
+                return entry.second.channelId == channelId;
+            });
+        }
+        state.dropHistory(channelId);
+        state.voiceEvent(event);
+        return After::notify;
+    }
+
+    // Voice -------------------------------------------------------------------------------------
+
+    struct Removed {
+        VoiceState state;
+        std::optional<qint64> conversationId;
+    };
+
+    // A user is in at most one call: their entry in the first map that has one.
+    static std::optional<Removed> takeVoiceState(AppState &state, qint64 userId)
+    {
+        for (const GuildPtr &guild : std::as_const(state.m_guilds)) {
+            if (auto node = guild->voiceStates.extract(userId))
+                return Removed{node.mapped(), std::nullopt};
+        }
+        for (const ChannelPtr &dm : std::as_const(state.m_dms)) {
+            if (auto node = dm->voiceStates.extract(userId))
+                return Removed{node.mapped(), dm->id};
+        }
+        return std::nullopt;
+    }
+
+    static After voiceState(AppState &state, const QJsonObject &event)
+    {
+        const VoiceState voice = field::record<VoiceState>(event, "state");
+        const std::optional<Removed> previous = takeVoiceState(state, voice.userId);
+        if (voice.guildId != 0) {
+            if (const GuildPtr guild = state.guildById(voice.guildId))
+                guild->voiceStates[voice.userId] = voice;
+        } else if (const ChannelPtr dm = state.dmById(voice.channelId)) {
+            dm->voiceStates[voice.userId] = voice;
+            state.updateIncomingCall(dm->id);
+        }
+        // Leaving a conversation's call for another may end the ringing there.
+        if (previous && previous->conversationId &&
+            !(voice.guildId == 0 && voice.channelId == *previous->conversationId))
+            state.updateIncomingCall(*previous->conversationId);
+        if (!previous || previous->state.channelId != voice.channelId) {
+            QJsonObject joined = event;
+            joined.insert(QStringLiteral("joined"), true);
+            state.voiceEvent(joined);
+        }
+        return After::notify;
+    }
+
+    static After voiceLeave(AppState &state, const QJsonObject &event)
+    {
+        const qint64 guildId = id(event, "guildId");
+        const qint64 channelId = id(event, "channelId");
+        const qint64 userId = id(event, "userId");
+        std::optional<VoiceState> removed;
+        if (guildId != 0) {
+            if (const GuildPtr guild = state.guildById(guildId)) {
+                if (auto node = guild->voiceStates.extract(userId))
+                    removed = node.mapped();
+            }
+        } else if (const ChannelPtr dm = state.dmById(channelId)) {
+            if (auto node = dm->voiceStates.extract(userId))
+                removed = node.mapped();
+            state.updateIncomingCall(dm->id);
+        }
+        if (removed) {
+            QJsonObject left = event;
+            left.insert(QStringLiteral("channelId"), removed->channelId);
+            state.voiceEvent(left);
+        }
+        return After::notify;
+    }
+};
+
+void AppState::onEvent(const QJsonObject &event)
+{
+    const QString type = event.value(QLatin1String("type")).toString();
+    const auto &table = AppStateEvents::table();
+    const auto handler = table.constFind(type);
+    if (handler == table.constEnd()) {
+        notify();
+        return;
+    }
+    try {
+        if ((*handler)(*this, event) == After::notify)
+            notify();
+    } catch (const DecodeError &error) {
+        qCWarning(lcEvents).noquote() << "event" << type << "rejected:" << error.what();
+    } catch (const std::exception &error) {
+        qCWarning(lcEvents).noquote() << "event" << type << "failed:" << error.what();
+    }
+}
+
+} // namespace orvell

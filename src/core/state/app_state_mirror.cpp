@@ -1,0 +1,534 @@
+// The mirror's records: lookups, histories and their timed marks, typing, conversations,
+// servers lost, incoming calls, and the message-side basics that events rely on.
+#include "desktop/desktop.h"
+#include "detach.h"
+#include "prefs/prefs.h"
+#include "state/app_state.h"
+
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <algorithm>
+
+namespace orvell {
+
+GuildPtr AppState::guildById(qint64 guildId) const
+{
+    for (const GuildPtr &guild : m_guilds) {
+        if (guild->id == guildId)
+            return guild;
+    }
+    return nullptr;
+}
+
+ChannelPtr AppState::dmById(qint64 channelId) const
+{
+    for (const ChannelPtr &dm : m_dms) {
+        if (dm->id == channelId)
+            return dm;
+    }
+    return nullptr;
+}
+
+ChannelPtr AppState::channelById(qint64 channelId) const
+{
+    for (const GuildPtr &guild : m_guilds) {
+        if (ChannelPtr channel = guild->channel(channelId))
+            return channel;
+    }
+    return dmById(channelId);
+}
+
+ChannelMessagesPtr AppState::messagesFor(qint64 channelId)
+{
+    ChannelMessagesPtr &history = m_channelMessages[channelId];
+    if (!history)
+        history = std::make_shared<ChannelMessages>();
+    return history;
+}
+
+ChannelMessagesPtr AppState::historyOf(qint64 channelId) const
+{
+    const auto it = m_channelMessages.find(channelId);
+    return it == m_channelMessages.end() ? nullptr : it->second;
+}
+
+void AppState::dropHistory(qint64 channelId)
+{
+    m_channelMessages.erase(channelId);
+}
+
+User AppState::userById(qint64 userId, bool *found) const
+{
+    const auto hit = [found](const User &user) {
+        if (found)
+            *found = true;
+        return user;
+    };
+    if (m_me && m_me->id == userId)
+        return hit(*m_me);
+    for (const GuildPtr &guild : m_guilds) {
+        const auto it = guild->members.find(userId);
+        if (it != guild->members.end())
+            return hit(it->second.user);
+    }
+    for (const ChannelPtr &dm : m_dms) {
+        for (const Member &member : std::as_const(dm->dmMembers)) {
+            if (member.user.id == userId)
+                return hit(member.user);
+        }
+    }
+    for (const Friend &entry : m_friends) {
+        if (entry.user.id == userId)
+            return hit(entry.user);
+    }
+    if (found)
+        *found = false;
+    return User{};
+}
+
+void AppState::setVoiceHooks(std::function<void()> announce,
+                             std::function<void(const QJsonObject &)> events)
+{
+    m_voiceAnnounce = std::move(announce);
+    m_voiceEvents = std::move(events);
+}
+
+void AppState::voiceEvent(const QJsonObject &payload)
+{
+    if (m_voiceEvents)
+        m_voiceEvents(payload);
+}
+
+// Histories and their timed marks -------------------------------------------------------------
+
+void AppState::flashMessage(qint64 channelId, qint64 messageId)
+{
+    const ChannelMessagesPtr history = historyOf(channelId);
+    if (!history)
+        return;
+    const qint64 until = now() + kFlashMs;
+    history->flashUntil[messageId] = until;
+    // Ids only: the history may be dropped or replaced before the timer fires.
+    const quint64 session = m_session;
+    QTimer::singleShot(kFlashClearMs, this, [this, session, channelId, messageId, until] {
+        if (session != m_session)
+            return;
+        if (const ChannelMessagesPtr current = historyOf(channelId)) {
+            const auto it = current->flashUntil.find(messageId);
+            // A newer edit set its own mark and clears it with its own timer.
+            if (it != current->flashUntil.end() && it->second == until)
+                current->flashUntil.erase(it);
+        }
+        notify();
+    });
+}
+
+bool AppState::removeWithAnimation(qint64 channelId, qint64 messageId)
+{
+    const ChannelMessagesPtr history = historyOf(channelId);
+    if (!history || !history->byId(messageId))
+        return false;
+    history->removing.insert(messageId);
+    notify();
+    const quint64 session = m_session;
+    QTimer::singleShot(kRemovalMs, this, [this, session, channelId, messageId] {
+        if (session != m_session)
+            return;
+        if (const ChannelMessagesPtr current = historyOf(channelId)) {
+            current->removing.remove(messageId);
+            current->remove(messageId);
+        }
+        notify();
+    });
+    return true;
+}
+
+void AppState::applyReaction(qint64 channelId, qint64 messageId, qint64 userId,
+                             const QString &emoji, bool add)
+{
+    const ChannelMessagesPtr history = historyOf(channelId);
+    Message *message = history ? history->byId(messageId) : nullptr;
+    if (!message)
+        return;
+    auto reaction = std::find_if(message->reactions.begin(), message->reactions.end(),
+                                 [&](const Reaction &r) { return r.emoji == emoji; });
+    if (add) {
+        if (reaction == message->reactions.end()) {
+            message->reactions.append(Reaction{emoji, {}});
+            reaction = message->reactions.end() - 1;
+        }
+        if (!reaction->userIds.contains(userId))
+            reaction->userIds.append(userId);
+    } else if (reaction != message->reactions.end()) {
+        reaction->userIds.removeAll(userId);
+        if (reaction->userIds.isEmpty())
+            message->reactions.erase(reaction);
+    }
+    notify();
+}
+
+// Typing ----------------------------------------------------------------------------------------
+
+void AppState::noteTyping(qint64 channelId, qint64 userId)
+{
+    QList<TypingEntry> &entries = m_typing[channelId];
+    const qint64 expiresAt = now() + kTypingMs;
+    // Someone typing again keeps their place in the order.
+    auto it = std::find_if(entries.begin(), entries.end(),
+                           [userId](const TypingEntry &entry) { return entry.userId == userId; });
+    if (it != entries.end())
+        it->expiresAt = expiresAt;
+    else
+        entries.append({userId, expiresAt});
+    if (!m_typingTimer.isActive())
+        m_typingTimer.start();
+}
+
+void AppState::clearTyping(qint64 channelId, qint64 userId)
+{
+    const auto it = m_typing.find(channelId);
+    if (it == m_typing.end())
+        return;
+    it->second.removeIf([userId](const TypingEntry &entry) { return entry.userId == userId; });
+    if (it->second.isEmpty())
+        m_typing.erase(it);
+    if (m_typing.empty())
+        m_typingTimer.stop();
+}
+
+void AppState::sweepTyping()
+{
+    const qint64 current = now();
+    bool removed = false;
+    for (auto it = m_typing.begin(); it != m_typing.end();) {
+        removed |= it->second.removeIf([current](const TypingEntry &entry) {
+            return entry.expiresAt <= current;
+        }) > 0;
+        it = it->second.isEmpty() ? m_typing.erase(it) : std::next(it);
+    }
+    if (m_typing.empty())
+        m_typingTimer.stop();
+    if (removed)
+        notify();
+}
+
+QList<User> AppState::typingUsers(qint64 channelId) const
+{
+    QList<User> users;
+    const auto it = m_typing.find(channelId);
+    if (it == m_typing.end())
+        return users;
+    const qint64 current = now();
+    for (const TypingEntry &entry : it->second) {
+        bool known = false;
+        User user = userById(entry.userId, &known);
+        if (entry.expiresAt > current && known)
+            users.append(std::move(user));
+    }
+    return users;
+}
+
+// Conversations and servers ---------------------------------------------------------------------
+
+void AppState::upsertDm(Channel conversation)
+{
+    for (const Member &member : std::as_const(conversation.dmMembers))
+        recordPresence(member);
+    if (ChannelPtr existing = dmById(conversation.id)) {
+        // A late copy never unreads a conversation.
+        if (existing->lastReadId.value_or(0) > conversation.lastReadId.value_or(0))
+            conversation.lastReadId = existing->lastReadId;
+        // Replaced in place, so that whoever holds the record sees the new values.
+        *existing = std::move(conversation);
+    } else {
+        m_dms.append(std::make_shared<Channel>(std::move(conversation)));
+    }
+    sortDms();
+}
+
+void AppState::removeDm(qint64 conversationId)
+{
+    m_dms.removeIf([conversationId](const ChannelPtr &dm) { return dm->id == conversationId; });
+    dropHistory(conversationId);
+    if (m_selectedDmId == conversationId)
+        m_selectedDmId.reset();
+    if (m_incomingCall == conversationId)
+        m_incomingCall.reset();
+    notify();
+}
+
+void AppState::forgetGuildData(const Guild &guild)
+{
+    if (guild.channels) {
+        for (const ChannelPtr &channel : *guild.channels) {
+            dropHistory(channel->id);
+            m_typing.erase(channel->id);
+        }
+    }
+    if (m_typing.empty())
+        m_typingTimer.stop();
+    if (m_selectedGuildId == guild.id) {
+        m_selectedGuildId = m_guilds.isEmpty() ? 0 : m_guilds.first()->id;
+        m_prefs.setLastGuild(m_selectedGuildId);
+    }
+}
+
+void AppState::loseGuild(qint64 guildId, std::optional<QString> reason)
+{
+    const GuildPtr guild = guildById(guildId);
+    if (guild) {
+        m_guilds.removeAll(guild);
+        forgetGuildData(*guild);
+    }
+    notify();
+    if (!guild || !reason)
+        return;
+    const QString name = guild->name;
+    if (*reason == QLatin1String("kicked"))
+        notice(QStringLiteral("Вас выгнали с сервера «%1»").arg(name));
+    else if (*reason == QLatin1String("banned"))
+        notice(QStringLiteral("Вас заблокировали на сервере «%1»").arg(name));
+    else if (*reason == QLatin1String("left"))
+        notice(QStringLiteral("Вы покинули сервер «%1»").arg(name));
+    else
+        notice(QStringLiteral("Сервер «%1» больше недоступен").arg(name));
+}
+
+// Calls -----------------------------------------------------------------------------------------
+
+void AppState::updateIncomingCall(qint64 conversationId)
+{
+    const ChannelPtr dm = dmById(conversationId);
+    const qint64 myId = m_me ? m_me->id : 0;
+    bool othersIn = false;
+    bool meIn = false;
+    if (dm) {
+        for (const auto &[userId, state] : dm->voiceStates) {
+            if (userId == myId)
+                meIn = true;
+            else
+                othersIn = true;
+        }
+    }
+    if (!othersIn || meIn) {
+        m_declinedCalls.remove(conversationId);
+        if (m_incomingCall == conversationId)
+            m_incomingCall.reset();
+        return;
+    }
+    if (m_incomingCall || m_declinedCalls.contains(conversationId) || dm->muted || doNotDisturb())
+        return;
+    m_incomingCall = conversationId;
+    QPointer<AppState> self(this);
+    m_desktop.notify(QStringLiteral("Входящий звонок"), dm->dmTitle(myId), [self, conversationId] {
+        if (self && self->dmById(conversationId))
+            self->selectDM(conversationId);
+    });
+    m_desktop.flash();
+}
+
+void AppState::declineCall(qint64 conversationId)
+{
+    m_declinedCalls.insert(conversationId);
+    if (m_incomingCall == conversationId)
+        m_incomingCall.reset();
+    notify();
+}
+
+// Selection and reading -------------------------------------------------------------------------
+
+GuildPtr AppState::selectedGuild() const
+{
+    if (!m_selectedGuildId || *m_selectedGuildId == 0)
+        return nullptr;
+    return guildById(*m_selectedGuildId);
+}
+
+ChannelPtr AppState::selectedChannel() const
+{
+    if (!m_selectedGuildId || *m_selectedGuildId == 0)
+        return m_selectedDmId ? dmById(*m_selectedDmId) : nullptr;
+    const GuildPtr guild = selectedGuild();
+    if (!guild || !guild->channels)
+        return nullptr;
+    std::optional<qint64> remembered;
+    if (const auto it = m_lastChannelByGuild.find(guild->id); it != m_lastChannelByGuild.end())
+        remembered = it->second;
+    else
+        remembered = m_prefs.lastChannel(guild->id);
+    if (remembered) {
+        const ChannelPtr channel = guild->channel(*remembered);
+        if (channel && (channel->kind == ChannelKind::text || channel->kind == ChannelKind::thread))
+            return channel;
+    }
+    const QList<ChannelPtr> text = guild->textChannels();
+    return text.isEmpty() ? nullptr : text.first();
+}
+
+bool AppState::isViewing(const Channel &channel) const
+{
+    if (!m_windowFocused)
+        return false;
+    const ChannelPtr open = selectedChannel();
+    return open && open->id == channel.id;
+}
+
+void AppState::prepareOpening(Channel &channel)
+{
+    const ChannelMessagesPtr history = messagesFor(channel.id);
+    history->newAfterId =
+        channel.hasUnread() ? std::optional<qint64>(channel.lastReadId.value_or(0)) : std::nullopt;
+    ++history->openSerial;
+    if (!history->loaded && !history->loading)
+        detach(loadOlder(channel.id), "history page");
+    markRead(channel);
+}
+
+void AppState::selectChannel(const Channel &channel)
+{
+    ++m_channelOpenCount;
+    if (channel.isDM()) {
+        selectDM(channel.id);
+        return;
+    }
+    if (channel.kind != ChannelKind::text && channel.kind != ChannelKind::thread)
+        return;
+    if (m_selectedGuildId != channel.guildId) {
+        m_selectedGuildId = channel.guildId;
+        m_prefs.setLastGuild(channel.guildId);
+    }
+    m_lastChannelByGuild[channel.guildId] = channel.id;
+    m_prefs.setLastChannel(channel.guildId, channel.id);
+    // The caller's record may be a copy; the mirror's own is the one to mark read.
+    if (const ChannelPtr own = channelById(channel.id))
+        prepareOpening(*own);
+    notify();
+}
+
+void AppState::selectGuild(qint64 guildId)
+{
+    if (m_selectedGuildId == guildId)
+        return;
+    m_selectedGuildId = guildId;
+    m_prefs.setLastGuild(guildId);
+    if (const ChannelPtr open = selectedChannel())
+        prepareOpening(*open);
+    notify();
+}
+
+void AppState::selectHome()
+{
+    if (m_selectedGuildId == 0)
+        return;
+    m_selectedGuildId = 0;
+    m_prefs.setLastGuild(0);
+    if (const ChannelPtr open = selectedChannel())
+        prepareOpening(*open);
+    notify();
+}
+
+void AppState::selectDM(std::optional<qint64> conversationId)
+{
+    ++m_channelOpenCount;
+    m_selectedGuildId = 0;
+    m_prefs.setLastGuild(0);
+    m_selectedDmId = conversationId;
+    if (conversationId) {
+        if (const ChannelPtr dm = dmById(*conversationId))
+            prepareOpening(*dm);
+    }
+    notify();
+}
+
+QCoro::Task<void> AppState::loadOlder(qint64 channelId)
+{
+    ChannelMessagesPtr history = messagesFor(channelId);
+    if (history->loading || (history->loaded && !history->hasMore))
+        co_return;
+    history->loading = true;
+    history->error.reset();
+    notify();
+    const quint64 session = m_session;
+    QPointer<AppState> self(this);
+    const std::optional<qint64> before =
+        history->messages.isEmpty() ? std::nullopt : std::optional(history->messages.first().id);
+    std::exception_ptr failure;
+    try {
+        QList<Message> page = co_await m_api->messages(channelId, before);
+        if (!self || session != m_session)
+            co_return;
+        history->hasMore = page.size() == kPageSize;
+        history->upsertAll(std::move(page));
+        history->loaded = true;
+    } catch (const ApiException &error) {
+        history->error = error.message();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || session != m_session)
+        co_return;
+    history->loading = false;
+    notify();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void AppState::markRead(Channel &channel)
+{
+    channel.mentionCount = 0;
+    channel.unreadCount = 0;
+    if (!channel.lastMessageId || channel.lastReadId.value_or(0) >= *channel.lastMessageId)
+        return;
+    channel.lastReadId = channel.lastMessageId;
+    const qint64 channelId = channel.id;
+    const qint64 messageId = *channel.lastMessageId;
+    // A burst of messages in a viewed channel sends one acknowledgement, for the newest.
+    QTimer *&timer = m_ackTimers[channelId];
+    if (timer)
+        timer->deleteLater();
+    timer = new QTimer(this);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, [this, channelId, messageId, fired = timer] {
+        const auto it = m_ackTimers.find(channelId);
+        if (it != m_ackTimers.end() && it->second == fired)
+            m_ackTimers.erase(it);
+        fired->deleteLater();
+        detach(m_api->ack(channelId, messageId), "acknowledgement");
+    });
+    timer->start(kAckDelayMs);
+}
+
+void AppState::applyMessage(Message message, bool fromEvent)
+{
+    const qint64 channelId = message.channelId;
+    const qint64 authorId = message.author.id;
+    const qint64 messageId = message.id;
+    // Also while the first page is on its way: the page then merges by id.
+    if (const ChannelMessagesPtr history = historyOf(channelId);
+        history && (history->loaded || history->loading))
+        history->upsert(message);
+    if (const ChannelPtr channel = channelById(channelId)) {
+        const bool newer = messageId > channel->lastMessageId.value_or(0);
+        if (newer)
+            channel->lastMessageId = messageId;
+        if (m_me && authorId == m_me->id) {
+            if (messageId > channel->lastReadId.value_or(0))
+                channel->lastReadId = messageId;
+            channel->mentionCount = 0;
+            channel->unreadCount = 0;
+        } else if (isViewing(*channel)) {
+            markRead(*channel);
+        } else if (newer && fromEvent) {
+            if (channel->isDM())
+                ++channel->unreadCount;
+            else if (m_me && message.mentionsUser(m_me->id))
+                ++channel->mentionCount;
+        }
+        if (channel->isDM())
+            sortDms();
+    }
+    clearTyping(channelId, authorId);
+    notify();
+}
+
+} // namespace orvell

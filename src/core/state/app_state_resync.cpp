@@ -1,0 +1,171 @@
+// Catching up after the realtime connection (re)opens: events may have been missed, so the
+// mirror is reloaded from REST and the open channel's newest page is merged.
+#include "detach.h"
+#include "state/app_state.h"
+
+#include <QLoggingCategory>
+#include <QSet>
+
+Q_LOGGING_CATEGORY(lcResync, "orvell.resync")
+
+namespace orvell {
+
+QCoro::Task<void> AppState::resync()
+{
+    // A "hello" during a pass asks for exactly one more pass, however many arrive.
+    if (m_resyncRunning) {
+        m_resyncPending = true;
+        co_return;
+    }
+    m_resyncRunning = true;
+    const quint64 session = m_session;
+    QPointer<AppState> self(this);
+    do {
+        m_resyncPending = false;
+        try {
+            co_await resyncPass();
+        } catch (const std::exception &error) {
+            qCWarning(lcResync).noquote() << "pass failed:" << error.what();
+        }
+        // Sign-out resets the flags itself; a destroyed store is not touched.
+        if (!self || session != m_session)
+            co_return;
+    } while (m_resyncPending && m_phase == AppPhase::ready);
+    m_resyncRunning = false;
+}
+
+QCoro::Task<void> AppState::resyncPass()
+{
+    const quint64 session = m_session;
+    QPointer<AppState> self(this);
+    const auto stale = [&] { return !self || session != m_session; };
+    try {
+        const auto details = co_await loadGuildDetails();
+        if (stale())
+            co_return;
+        QList<GuildPtr> fresh;
+        fresh.reserve(details.size());
+        QSet<qint64> freshIds;
+        for (const auto &[listed, detail] : details) {
+            // The same record where there is one, so that screens holding it stay valid.
+            GuildPtr guild = guildById(listed.id);
+            if (!guild)
+                guild = std::make_shared<Guild>(listed);
+            guild->applyDetail(detail);
+            for (const auto &[userId, member] : guild->members)
+                recordPresence(member);
+            fresh.append(guild);
+            freshIds.insert(guild->id);
+        }
+        const QList<GuildPtr> old = std::exchange(m_guilds, fresh);
+        for (const GuildPtr &guild : old) {
+            if (!freshIds.contains(guild->id))
+                forgetGuildData(*guild);
+        }
+
+        auto dmsLoad = m_api->dms();
+        auto friendsLoad = m_api->friends();
+        QList<Channel> dms = co_await dmsLoad;
+        QList<Friend> friends = co_await friendsLoad;
+        if (stale())
+            co_return;
+        replaceDms(std::move(dms));
+        replaceFriends(std::move(friends));
+        // The service forgets the idle flag with the connection.
+        if (m_idle)
+            sendIdle(true);
+        notify();
+        if (m_voiceAnnounce)
+            m_voiceAnnounce();
+
+        const ChannelPtr before = selectedChannel();
+        const std::optional<qint64> beforeId = before ? std::optional(before->id) : std::nullopt;
+        if (beforeId) {
+            co_await refreshNewestPage(*beforeId);
+            if (stale())
+                co_return;
+            if (const ChannelPtr open = channelById(*beforeId); open && isViewing(*open))
+                markRead(*open);
+        }
+        const ChannelPtr after = selectedChannel();
+        std::erase_if(m_channelMessages, [&](const auto &entry) {
+            return entry.first != beforeId && !(after && entry.first == after->id);
+        });
+        m_pinsCache.clear();
+        notify();
+    } catch (const ApiException &error) {
+        if (stale())
+            co_return;
+        if (error.statusCode() == 401) {
+            logout();
+            co_return;
+        }
+        qCInfo(lcResync).noquote() << "pass ended:" << error.message();
+    } catch (const std::exception &error) {
+        qCWarning(lcResync).noquote() << "pass ended:" << error.what();
+    }
+}
+
+QCoro::Task<void> AppState::refreshNewestPage(qint64 channelId)
+{
+    {
+        const ChannelMessagesPtr history = historyOf(channelId);
+        if (!history || !history->loaded)
+            co_return;
+    }
+    const quint64 session = m_session;
+    QPointer<AppState> self(this);
+    QList<Message> page;
+    try {
+        page = co_await m_api->messages(channelId);
+    } catch (const std::exception &error) {
+        qCInfo(lcResync).noquote()
+            << "newest page of" << channelId << "not loaded:" << error.what();
+        co_return;
+    }
+    if (!self || session != m_session)
+        co_return;
+    // Looked up again: the history may have been dropped while the page was on its way.
+    const ChannelMessagesPtr history = historyOf(channelId);
+    if (!history)
+        co_return;
+    if (!page.isEmpty()) {
+        qint64 oldest = page.first().id;
+        QSet<qint64> onPage;
+        for (const Message &message : std::as_const(page)) {
+            oldest = std::min(oldest, message.id);
+            onPage.insert(message.id);
+        }
+        const std::optional<qint64> newest = history->newestId();
+        if (newest && *newest < oldest) {
+            // Too much was missed to stitch: start over from this page.
+            history->messages.clear();
+            history->hasMore = page.size() == kPageSize;
+        }
+        // Deleted while the connection was down.
+        history->messages.removeIf([&](const Message &message) {
+            return message.id >= oldest && !onPage.contains(message.id);
+        });
+        history->upsertAll(std::move(page));
+    }
+    notify();
+}
+
+QCoro::Task<void> AppState::refreshGuild(qint64 guildId)
+{
+    const quint64 session = m_session;
+    QPointer<AppState> self(this);
+    try {
+        const QJsonObject detail = co_await m_api->guild(guildId);
+        if (!self || session != m_session)
+            co_return;
+        if (const GuildPtr guild = guildById(guildId)) {
+            guild->applyDetail(detail);
+            notify();
+        }
+    } catch (const std::exception &error) {
+        qCInfo(lcResync).noquote() << "server" << guildId << "not refreshed:" << error.what();
+    }
+}
+
+} // namespace orvell
