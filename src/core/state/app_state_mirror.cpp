@@ -192,8 +192,8 @@ void AppState::clearTyping(qint64 channelId, qint64 userId)
     it->second.removeIf([userId](const TypingEntry &entry) { return entry.userId == userId; });
     if (it->second.isEmpty())
         m_typing.erase(it);
-    if (m_typing.empty())
-        m_typingTimer.stop();
+    // The sweeper stops itself on its next tick; stopping it here would churn the timer on
+    // every message of a lively channel.
 }
 
 void AppState::sweepTyping()
@@ -503,10 +503,11 @@ void AppState::applyMessage(Message message, bool fromEvent)
     const qint64 channelId = message.channelId;
     const qint64 authorId = message.author.id;
     const qint64 messageId = message.id;
+    const bool mentionsMe = m_me && message.mentionsUser(m_me->id);
     // Also while the first page is on its way: the page then merges by id.
     if (const ChannelMessagesPtr history = historyOf(channelId);
         history && (history->loaded || history->loading))
-        history->upsert(message);
+        history->upsert(std::move(message));
     if (const ChannelPtr channel = channelById(channelId)) {
         const bool newer = messageId > channel->lastMessageId.value_or(0);
         if (newer)
@@ -521,7 +522,7 @@ void AppState::applyMessage(Message message, bool fromEvent)
         } else if (newer && fromEvent) {
             if (channel->isDM())
                 ++channel->unreadCount;
-            else if (m_me && message.mentionsUser(m_me->id))
+            else if (mentionsMe)
                 ++channel->mentionCount;
         }
         if (channel->isDM())
