@@ -601,7 +601,8 @@ private slots:
             {},
             [tavernId](Mirror &m) {
                 QVERIFY(m.state->typingUsers(tavernId).isEmpty());
-                QVERIFY(!m.state->typingSweeperActive());
+                // Nobody types any more: the sweeper stops on its next tick.
+                QTRY_VERIFY_WITH_TIMEOUT(!m.state->typingSweeperActive(), 1500);
                 QCOMPARE(m.state->channelById(tavernId)->lastMessageId,
                          std::optional<qint64>(1LL << 52));
             }};
