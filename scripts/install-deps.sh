@@ -16,6 +16,7 @@ PKGS=(
   qtkeychain-qt6-dev qcoro-qt6-dev libbenchmark-dev
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
   pulseaudio pulseaudio-utils gstreamer1.0-plugins-good
+  g++-mingw-w64-x86-64  # type-checks the Win32-only units of src/platform/windows
   fonts-dejavu-core fonts-noto-color-emoji
 )
 

@@ -1,11 +1,12 @@
 #include "app_host.h"
 #include "app_info.h"
-#include "desktop/desktop.h"
+#include "desktop/desktop_services.h"
+#include "desktop_platform.h"
 #include "detach.h"
 #include "prefs/prefs.h"
 #include "state/app_state.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -21,15 +22,22 @@ namespace {
 
 struct Session {
     std::unique_ptr<orvell::Prefs> prefs;
+    std::unique_ptr<orvell::DesktopServices> desktop;
     std::unique_ptr<orvell::AppState> state;
 };
 
 // Everything after the window is up: preferences (the credential store may take a moment),
-// then the store, which restores the session or asks to sign in.
-QCoro::Task<void> startSession(Session &session, orvell::Desktop &desktop, orvell::AppHost &host)
+// the desktop services, then the store, which restores the session or asks to sign in.
+QCoro::Task<void> startSession(Session &session, QWindow *window, orvell::AppHost &host)
 {
     session.prefs = co_await orvell::Prefs::load();
-    session.state = std::make_unique<orvell::AppState>(*session.prefs, desktop);
+    session.desktop = std::make_unique<orvell::DesktopServices>(
+        *session.prefs, orvell::platform::makeDesktopPorts(window));
+    // The tray's "Выйти" quits exactly as the close button does without the tray.
+    session.desktop->setOnQuit([&host] { return host.quit(); });
+    host.setDesktop(session.desktop.get());
+    co_await session.desktop->init();
+    session.state = std::make_unique<orvell::AppState>(*session.prefs, *session.desktop);
     host.setState(session.state.get());
     co_await session.state->start();
 }
@@ -38,12 +46,15 @@ QCoro::Task<void> startSession(Session &session, orvell::Desktop &desktop, orvel
 
 int main(int argc, char *argv[])
 {
-    QGuiApplication app(argc, argv);
+    // Widgets, not only Qt Quick: the tray icon's menu is one.
+    QApplication app(argc, argv);
     // The preferences folder is named after these, so they come first.
-    QGuiApplication::setApplicationName(QStringLiteral("Orvell"));
-    QGuiApplication::setOrganizationName(QStringLiteral("Orvell"));
-    QGuiApplication::setApplicationVersion(orvell::appVersion());
-    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icon.png")));
+    QApplication::setApplicationName(QStringLiteral("Orvell"));
+    QApplication::setOrganizationName(QStringLiteral("Orvell"));
+    QApplication::setApplicationVersion(orvell::appVersion());
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icon.png")));
+    // A window hidden into the tray is not the end; the quit sequence ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
     // Every control is drawn by us; the Basic style is the one that does not fight that.
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
@@ -57,15 +68,19 @@ int main(int argc, char *argv[])
     engine.load(QUrl(QStringLiteral("qrc:/Orvell/root/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
-    host.attach(qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst()));
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    host.attach(window);
+    QObject::connect(&host, &orvell::AppHost::quitFinished, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
 
-    orvell::NullDesktop desktop;
     Session session;
-    orvell::detach(startSession(session, desktop, host), "start-up");
+    orvell::detach(startSession(session, window, host), "start-up");
 
-    const int status = QGuiApplication::exec();
+    const int status = QApplication::exec();
     host.setState(nullptr);
+    host.setDesktop(nullptr);
     session.state.reset();
+    session.desktop.reset();
     if (session.prefs)
         session.prefs->store().flush();
     return status;

@@ -12,12 +12,7 @@ Window {
     title: "Orvell"
     color: AppPalette.rail
 
-    onActiveChanged: app.activeChanged(active)
-    onVisibilityChanged: function () {
-        if (window.visibility === Window.Minimized)
-            app.activeChanged(false)
-    }
-    onClosing: close => close.accepted = app.closeRequested()
+    // Focus, minimising and the close button are followed by the host (app_host.cpp).
 
     Component.onCompleted: {
         x = Screen.virtualX + (Screen.width - width) / 2

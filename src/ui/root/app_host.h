@@ -1,51 +1,76 @@
 #pragma once
 
+#include "desktop/desktop_services.h"
 #include "state/app_state.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QWindow>
 #include <chrono>
-
-class QQuickWindow;
+#include <functional>
 
 namespace orvell {
 
-// Glue between the window and the store: publishes the store to the screens once start-up
-// has made it, reports user activity, and decides what closing the window does.
+// Glue between the window and the rest: publishes the store to the screens once start-up has
+// made it, reports user activity, follows focus and minimising, and decides what closing the
+// window does (hide into the tray, or quit).
 class AppHost : public QObject {
     Q_OBJECT
     Q_PROPERTY(orvell::AppState *state READ state NOTIFY stateChanged)
     Q_PROPERTY(double uiScale READ uiScale NOTIFY stateChanged)
 
 public:
+    // Leaves the voice session; quitting waits for it, within kQuitWait.
+    using LeaveVoice = std::function<QCoro::Task<void>()>;
+
     explicit AppHost(QObject *parent = nullptr);
 
     AppState *state() const { return m_state; }
     void setState(AppState *state);
     double uiScale() const;
 
-    // Watches the window's input for activity reports.
-    void attach(QQuickWindow *window);
-    // Whether a tray icon exists to hide into; until one does, closing quits.
-    void setTrayAvailable(bool available) { m_trayAvailable = available; }
+    // Watches the window: input for activity reports, focus, minimising and the close button.
+    void attach(QWindow *window);
+    // The tray to hide into (closing quits while there is none) and to remove on quitting.
+    void setDesktop(DesktopServices *desktop) { m_desktop = desktop; }
+    void setLeaveVoice(LeaveVoice leaveVoice) { m_leaveVoice = std::move(leaveVoice); }
+    void setQuitWait(std::chrono::milliseconds wait) { m_quitWait = wait; }
 
-    // The window's close button: true when the window should close (and the program end).
-    Q_INVOKABLE bool closeRequested();
-    Q_INVOKABLE void activeChanged(bool active);
+    // The window's close button: hides into the tray, or starts quit(). True only for the
+    // close that quit() itself makes.
+    bool closeRequested();
+    void activeChanged(bool active);
+    void visibilityChanged(QWindow::Visibility visibility);
+    // Leaves voice (waiting no longer than the quit wait), removes the tray icon, closes the
+    // window and then announces quitFinished(). Runs once.
+    QCoro::Task<void> quit();
+    bool quitting() const { return m_quit != Quit::no; }
 
     // Moves and keys count as activity at most this often; presses always do.
     static constexpr std::chrono::seconds kActivityThrottle{5};
+    static constexpr std::chrono::milliseconds kQuitWait{3000};
 
 signals:
     void stateChanged();
+    // Whether the user can see the window: remote video is received only while true.
+    void appVisibleChanged(bool visible);
+    // The window is closed; the program ends.
+    void quitFinished();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    enum class Quit { no, leaving, closing };
+
     QPointer<AppState> m_state;
-    QPointer<QQuickWindow> m_window;
-    bool m_trayAvailable = false;
+    QPointer<QWindow> m_window;
+    QPointer<DesktopServices> m_desktop;
+    LeaveVoice m_leaveVoice;
+    std::chrono::milliseconds m_quitWait = kQuitWait;
+    Quit m_quit = Quit::no;
+    QWindow::Visibility m_visibility = QWindow::Hidden;
     std::chrono::steady_clock::time_point m_lastThrottledReport{};
 };
 
