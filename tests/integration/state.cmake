@@ -4,3 +4,5 @@ orvell_test(tst_app_events SOURCES tst_app_events.cpp mirror_fixture.h
   LIBS orvell_core orvell_devserver Qt6::Network)
 orvell_test(tst_app_resync SOURCES tst_app_resync.cpp mirror_fixture.h
   LIBS orvell_core orvell_devserver Qt6::Network)
+orvell_test(tst_app_messages SOURCES tst_app_messages.cpp mirror_fixture.h
+  LIBS orvell_core orvell_devserver Qt6::Network)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/api_client.h"
+#include "api/extension_apis.h"
 #include "models/channel.h"
 #include "models/enums.h"
 #include "models/guild.h"
@@ -162,6 +163,44 @@ public:
     // A message from an event (fromEvent) or from the answer to the user's own request.
     void applyMessage(Message message, bool fromEvent);
     QCoro::Task<void> refreshNewestPage(qint64 channelId);
+    // Opens the channel and pages back until the message is loaded, then emits it on jumps.
+    QCoro::Task<void> jumpToMessage(qint64 channelId, qint64 messageId);
+    QCoro::Task<void> markGuildRead(qint64 guildId);
+    void markAllDMsRead();
+
+    // Writing. Failures reach the caller as ApiException.
+    QCoro::Task<void> sendMessage(qint64 channelId, QString text, QStringList attachmentIds = {},
+                                  std::optional<qint64> replyToId = std::nullopt,
+                                  bool asFile = false, bool compress = false);
+    QCoro::Task<void> sendSticker(qint64 channelId, qint64 stickerId,
+                                  std::optional<qint64> replyToId = std::nullopt);
+    QCoro::Task<void> sendPoll(qint64 channelId, QString question, QStringList options, bool multi);
+    QCoro::Task<void> forwardMessage(qint64 messageId, qint64 targetChannelId, QString text);
+    QCoro::Task<void> editMessage(Message message, QString text);
+    QCoro::Task<void> deleteMessage(qint64 channelId, qint64 messageId);
+    QCoro::Task<void> setPinned(qint64 messageId, bool pinned);
+    // Applied at once; a failed request undoes only its own change.
+    QCoro::Task<void> toggleReaction(qint64 channelId, qint64 messageId, QString emoji);
+    void rememberEmoji(const QString &emoji);
+    QCoro::Task<void> votePoll(Message message, qint64 optionId);
+    QCoro::Task<void> closePoll(qint64 messageId);
+    // At most one typing signal every 3 s, whatever the channel.
+    void sendTyping(qint64 channelId);
+    bool slowmodeExempt(const Channel &channel) const;
+    std::chrono::milliseconds slowmodeLeft(const Channel &channel) const;
+    void noteSlowmodeError(const Channel &channel, const ApiException &error);
+    QCoro::Task<QList<Message>> pins(qint64 channelId);
+    QCoro::Task<SearchPage> search(qint64 guildId, QString query, int offset);
+
+    // Lookups
+    QString memberName(qint64 userId, std::optional<qint64> guildId = std::nullopt) const;
+    Presence presenceOf(qint64 userId) const;
+    QList<GuildEmoji> customEmojis(std::optional<qint64> preferGuild = std::nullopt) const;
+    std::optional<GuildEmoji>
+    customEmojiByName(const QString &name, std::optional<qint64> preferGuild = std::nullopt) const;
+    ChannelPtr threadOf(const Message &message) const;
+    // The one-line text of a notification: mentions named, attachments described, 200 at most.
+    QString previewText(const Message &message, std::optional<qint64> guildId) const;
     // Marks an edited message for the highlight; the mark clears itself.
     void flashMessage(qint64 channelId, qint64 messageId);
     // Plays the removal of a loaded message, then drops it. False when it is not loaded.
@@ -207,6 +246,11 @@ private:
     void dropHistory(qint64 channelId);
     void voiceEvent(const QJsonObject &payload);
     void prepareOpening(Channel &channel);
+    void notifyServerMessage(const Guild &guild, const Channel &channel, const Message &message,
+                             bool mentioned);
+    void notifyConversationMessage(const Channel &conversation, const Message &message);
+    QCoro::Task<void> settlePage(qint64 channelId);
+    void replaceLoaded(Message message);
     QCoro::Task<void> authenticate(QString token, User user);
     void applyServerText(const QString &text);
     void recordPresence(const Member &member);
@@ -250,6 +294,8 @@ private:
     std::map<qint64, QList<Message>> m_pinsCache;
     std::map<qint64, QList<TypingEntry>> m_typing; // by channel id
     std::map<qint64, QTimer *> m_ackTimers;        // by channel id
+    std::map<qint64, qint64> m_slowmodeUntil;      // by channel id, ms since the epoch
+    qint64 m_lastTypingSent = 0;
     std::optional<qint64> m_incomingCall;
     QSet<qint64> m_declinedCalls;
     bool m_resyncRunning = false;

@@ -504,6 +504,10 @@ void AppState::applyMessage(Message message, bool fromEvent)
     const qint64 authorId = message.author.id;
     const qint64 messageId = message.id;
     const bool mentionsMe = m_me && message.mentionsUser(m_me->id);
+    // Kept only when the message may still be shown in a notification.
+    std::optional<Message> notifyCopy;
+    if (fromEvent && !(m_me && authorId == m_me->id))
+        notifyCopy = message;
     // Also while the first page is on its way: the page then merges by id.
     if (const ChannelMessagesPtr history = historyOf(channelId);
         history && (history->loaded || history->loading))
@@ -513,6 +517,8 @@ void AppState::applyMessage(Message message, bool fromEvent)
         if (newer)
             channel->lastMessageId = messageId;
         if (m_me && authorId == m_me->id) {
+            if (newer && channel->slowmodeSeconds > 0)
+                m_slowmodeUntil[channelId] = now() + qint64(channel->slowmodeSeconds) * 1000;
             if (messageId > channel->lastReadId.value_or(0))
                 channel->lastReadId = messageId;
             channel->mentionCount = 0;
@@ -520,10 +526,16 @@ void AppState::applyMessage(Message message, bool fromEvent)
         } else if (isViewing(*channel)) {
             markRead(*channel);
         } else if (newer && fromEvent) {
-            if (channel->isDM())
+            if (channel->isDM()) {
                 ++channel->unreadCount;
-            else if (mentionsMe)
-                ++channel->mentionCount;
+                if (notifyCopy)
+                    notifyConversationMessage(*channel, *notifyCopy);
+            } else {
+                if (mentionsMe)
+                    ++channel->mentionCount;
+                if (const GuildPtr guild = guildById(channel->guildId); guild && notifyCopy)
+                    notifyServerMessage(*guild, *channel, *notifyCopy, mentionsMe);
+            }
         }
         if (channel->isDM())
             sortDms();
