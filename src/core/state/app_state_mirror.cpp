@@ -504,37 +504,41 @@ void AppState::applyMessage(Message message, bool fromEvent)
     const qint64 authorId = message.author.id;
     const qint64 messageId = message.id;
     const bool mentionsMe = m_me && message.mentionsUser(m_me->id);
-    // Kept only when the message may still be shown in a notification.
-    std::optional<Message> notifyCopy;
-    if (fromEvent && !(m_me && authorId == m_me->id))
-        notifyCopy = message;
+    const bool mine = m_me && authorId == m_me->id;
+    const ChannelPtr channel = channelById(channelId);
+    const bool newer = channel && messageId > channel->lastMessageId.value_or(0);
+    const bool viewing = channel && !mine && isViewing(*channel);
+    // Only then is the message needed after it went into the history.
+    const bool mayNotify = channel && !mine && !viewing && newer && fromEvent;
     // Also while the first page is on its way: the page then merges by id.
     if (const ChannelMessagesPtr history = historyOf(channelId);
-        history && (history->loaded || history->loading))
-        history->upsert(std::move(message));
-    if (const ChannelPtr channel = channelById(channelId)) {
-        const bool newer = messageId > channel->lastMessageId.value_or(0);
+        history && (history->loaded || history->loading)) {
+        if (mayNotify)
+            history->upsert(message);
+        else
+            history->upsert(std::move(message));
+    }
+    if (channel) {
         if (newer)
             channel->lastMessageId = messageId;
-        if (m_me && authorId == m_me->id) {
+        if (mine) {
             if (newer && channel->slowmodeSeconds > 0)
                 m_slowmodeUntil[channelId] = now() + qint64(channel->slowmodeSeconds) * 1000;
             if (messageId > channel->lastReadId.value_or(0))
                 channel->lastReadId = messageId;
             channel->mentionCount = 0;
             channel->unreadCount = 0;
-        } else if (isViewing(*channel)) {
+        } else if (viewing) {
             markRead(*channel);
-        } else if (newer && fromEvent) {
+        } else if (mayNotify) {
             if (channel->isDM()) {
                 ++channel->unreadCount;
-                if (notifyCopy)
-                    notifyConversationMessage(*channel, *notifyCopy);
+                notifyConversationMessage(*channel, message);
             } else {
                 if (mentionsMe)
                     ++channel->mentionCount;
-                if (const GuildPtr guild = guildById(channel->guildId); guild && notifyCopy)
-                    notifyServerMessage(*guild, *channel, *notifyCopy, mentionsMe);
+                if (const GuildPtr guild = guildById(channel->guildId))
+                    notifyServerMessage(*guild, *channel, message, mentionsMe);
             }
         }
         if (channel->isDM())
