@@ -4,11 +4,11 @@
 // stream of frames shaped like a busy evening: mostly new messages into those channels, plus
 // typing, presence and reactions. The parse is QJsonDocument::fromJson of each frame; the
 // dispatch is AppState::onEvent on the already parsed objects (no parse inside).
+#include "always_online.h"
 #include "desktop/desktop.h"
 #include "dev_demo.h"
 #include "dev_server.h"
 #include "prefs/prefs.h"
-#include "realtime/connectivity.h"
 #include "state/app_state.h"
 #include "task_runner.h"
 
@@ -29,11 +29,6 @@ using namespace orvell;
 namespace {
 
 constexpr int kFrames = 20'000;
-
-class AlwaysOnline : public Connectivity {
-public:
-    bool isOnline() const override { return true; }
-};
 
 [[noreturn]] void fail(const char *what)
 {
@@ -74,7 +69,7 @@ int main(int argc, char *argv[])
                                          PrefsStore::open(dir.path(), QStringLiteral("bench"))));
     NullDesktop desktop;
     AppStateDeps deps;
-    deps.realtime.connectivity = std::make_unique<AlwaysOnline>();
+    deps.realtime.connectivity = std::make_unique<orvell::test::AlwaysOnline>();
     AppState state(*prefs, desktop, std::move(deps));
     test::await(
         state.login(server.baseUrl().toString(), QStringLiteral("anna"), QStringLiteral("bench")));

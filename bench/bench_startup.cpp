@@ -3,11 +3,11 @@
 //
 // The local service runs in this process on the same event loop, so both timings include the
 // service building its answers; the ratio therefore understates the store's own share.
+#include "always_online.h"
 #include "desktop/desktop.h"
 #include "dev_demo.h"
 #include "dev_server.h"
 #include "prefs/prefs.h"
-#include "realtime/connectivity.h"
 #include "state/app_state.h"
 #include "task_runner.h"
 
@@ -42,11 +42,6 @@ const QString kUser = QStringLiteral("bench");
 const QString kPassword = QStringLiteral("bench-password");
 const QString kProfile = QStringLiteral("bench");
 const devserver::GenerateOptions kShape;
-
-class AlwaysOnline : public Connectivity {
-public:
-    bool isOnline() const override { return true; }
-};
 
 [[noreturn]] void fail(const char *what)
 {
@@ -116,7 +111,7 @@ struct Installation {
         if (token)
             prefs->setToken(*token);
         AppStateDeps deps;
-        deps.realtime.connectivity = std::make_unique<AlwaysOnline>();
+        deps.realtime.connectivity = std::make_unique<orvell::test::AlwaysOnline>();
         state = std::make_unique<AppState>(*prefs, desktop, std::move(deps));
     }
 };

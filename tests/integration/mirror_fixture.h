@@ -1,9 +1,9 @@
 #pragma once
 
+#include "always_online.h"
 #include "devserver_fixture.h"
 #include "fake_desktop.h"
 #include "prefs/prefs.h"
-#include "realtime/connectivity.h"
 #include "state/app_state.h"
 #include "task_runner.h"
 
@@ -13,12 +13,6 @@
 #include <memory>
 
 namespace orvell::test {
-
-// The machine's reachability backend is not what these tests are about.
-class AlwaysOnline : public Connectivity {
-public:
-    bool isOnline() const override { return true; }
-};
 
 // A signed-in store against the local service, connected and caught up, with everything it
 // hands to the desktop and the voice controller recorded.

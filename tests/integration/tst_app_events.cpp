@@ -21,18 +21,6 @@ struct EventCase {
     Step check;
 };
 
-QStringList desktopCalls(const FakeDesktop &desktop)
-{
-    QStringList calls;
-    for (Sound sound : desktop.sounds)
-        calls << QStringLiteral("play:") + soundFileName(sound);
-    for (const auto &n : desktop.notifications)
-        calls << QStringLiteral("notify:%1|%2").arg(n.title, n.body);
-    for (int i = 0; i < desktop.flashes; ++i)
-        calls << QStringLiteral("flash");
-    return calls;
-}
-
 QStringList voiceCalls(const QList<QJsonObject> &payloads)
 {
     QStringList calls;
@@ -634,7 +622,7 @@ private slots:
         m->reset();
         m->state->onEvent(friendEvent(zhenya, "incoming"));
         m->state->onEvent(voiceState(boris, 0, dm));
-        QCOMPARE(desktopCalls(m->desktop), QStringList());
+        QCOMPARE(m->desktop.calls(), QStringList());
         QVERIFY(!m->state->incomingCall());
         QCOMPARE(m->state->friends().last().user.id, zhenya);
     }
@@ -702,7 +690,7 @@ private slots:
         for (const QJsonObject &event : std::as_const(c.events))
             m->state->onEvent(event);
         QCOMPARE(m->changes, c.notifications);
-        QCOMPARE(desktopCalls(m->desktop), c.desktop);
+        QCOMPARE(m->desktop.calls(), c.desktop);
         QCOMPARE(voiceCalls(m->voice), c.voice);
         if (c.check)
             c.check(*m);

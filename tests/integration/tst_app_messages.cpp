@@ -6,22 +6,6 @@
 using namespace orvell;
 using namespace orvell::test;
 
-namespace {
-
-QStringList desktopCalls(const FakeDesktop &desktop)
-{
-    QStringList calls;
-    for (Sound sound : desktop.sounds)
-        calls << QStringLiteral("play:") + soundFileName(sound);
-    for (const auto &n : desktop.notifications)
-        calls << QStringLiteral("notify:%1|%2").arg(n.title, n.body);
-    for (int i = 0; i < desktop.flashes; ++i)
-        calls << QStringLiteral("flash");
-    return calls;
-}
-
-} // namespace
-
 // The message side of the store: what a new message does to counters and the desktop, the
 // debounced acknowledgement, and two users talking through the local service.
 class TestAppMessages : public QObject {
@@ -170,7 +154,7 @@ private slots:
         const QString text = mention ? QStringLiteral("<@%1> привет").arg(anna) : "привет";
         state.onEvent(created(channelId, text, mention));
         QCOMPARE(conversation ? channel->unreadCount : channel->mentionCount, counter);
-        QCOMPARE(desktopCalls(m->desktop), desktop);
+        QCOMPARE(m->desktop.calls(), desktop);
         QCOMPARE(channel->lastMessageId, std::optional<qint64>(m_nextId));
         QCOMPARE(m->changes, 1);
         if (!m->desktop.notifications.isEmpty()) {

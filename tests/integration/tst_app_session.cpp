@@ -1,10 +1,10 @@
+#include "always_online.h"
 #include "desktop/desktop.h"
 #include "dev_client.h"
 #include "dev_demo.h"
 #include "dev_server.h"
 #include "fake_desktop.h"
 #include "prefs/prefs.h"
-#include "realtime/connectivity.h"
 #include "state/app_state.h"
 #include "task_runner.h"
 
@@ -23,12 +23,6 @@ namespace {
 
 const QString kPassword = QStringLiteral("test-pass");
 const QString kProfile = QStringLiteral("session");
-
-// The machine's reachability backend is not what these tests are about.
-class AlwaysOnline : public Connectivity {
-public:
-    bool isOnline() const override { return true; }
-};
 
 // One run of the program: preferences over a folder and a credential store, and the store.
 // A second Session over the same folder and secrets plays the next start of the program.
@@ -74,7 +68,7 @@ class TestAppSession : public QObject {
         s->prefs = await(Prefs::load(std::make_unique<MemorySecretStore>(m_secrets),
                                      PrefsStore::open(m_dir->path(), kProfile)));
         AppStateDeps deps;
-        deps.realtime.connectivity = std::make_unique<AlwaysOnline>();
+        deps.realtime.connectivity = std::make_unique<orvell::test::AlwaysOnline>();
         deps.idleAfter = idleAfter;
         s->state = std::make_unique<AppState>(*s->prefs, s->desktop, std::move(deps));
         Session *raw = s.get();

@@ -1,3 +1,4 @@
+#include "always_online.h"
 #include "dev_demo.h"
 #include "dev_server.h"
 #include "realtime/realtime.h"
@@ -45,11 +46,6 @@ private:
     int *m_started;
 };
 
-class AlwaysOnline : public Connectivity {
-public:
-    bool isOnline() const override { return true; }
-};
-
 // A real connection to the local service, as anna.
 struct Client {
     Client(devserver::DevServer &server, const QString &token, bool realDeps = false)
@@ -58,7 +54,7 @@ struct Client {
         if (!realDeps) {
             deps.retryTimer = std::make_unique<ShortRetryTimer>(&retries);
             deps.jitter = [] { return 0.0; };
-            deps.connectivity = std::make_unique<AlwaysOnline>();
+            deps.connectivity = std::make_unique<orvell::test::AlwaysOnline>();
         }
         const QUrl base = server.baseUrl();
         realtime = std::make_unique<Realtime>(

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace orvell::test {
@@ -32,6 +33,18 @@ struct FakeDesktop final : Desktop {
     void setBadge(int count) override { badges.append(count); }
     void flash() override { ++flashes; }
     void showWindow() override { ++shows; }
+    // What was asked, in a comparable form: "play:<sound>", "notify:<title>|<body>", "flash".
+    QStringList calls() const
+    {
+        QStringList result;
+        for (Sound sound : sounds)
+            result << QStringLiteral("play:") + soundFileName(sound);
+        for (const Notification &n : notifications)
+            result << QStringLiteral("notify:%1|%2").arg(n.title, n.body);
+        for (int i = 0; i < flashes; ++i)
+            result << QStringLiteral("flash");
+        return result;
+    }
     void clear()
     {
         notifications.clear();

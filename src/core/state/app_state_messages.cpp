@@ -15,9 +15,6 @@ namespace orvell {
 
 namespace {
 
-constexpr qint64 kAdministrator = 1;
-constexpr qint64 kManageChannels = 4;
-constexpr qint64 kManageMessages = 32;
 constexpr int kPreviewLength = 200;
 constexpr int kRecentEmoji = 24;
 constexpr qint64 kTypingSignalMs = 3000;
@@ -357,7 +354,8 @@ bool AppState::slowmodeExempt(const Channel &channel) const
     if (channel.isDM())
         return true;
     const GuildPtr guild = guildById(channel.guildId);
-    return guild && (guild->permissions & (kAdministrator | kManageMessages | kManageChannels));
+    return guild && (hasPermission(guild->permissions, Permission::manageMessages) ||
+                     hasPermission(guild->permissions, Permission::manageChannels));
 }
 
 std::chrono::milliseconds AppState::slowmodeLeft(const Channel &channel) const
