@@ -6,3 +6,5 @@ orvell_test(tst_app_resync SOURCES tst_app_resync.cpp mirror_fixture.h
   LIBS orvell_core orvell_devserver Qt6::Network)
 orvell_test(tst_app_messages SOURCES tst_app_messages.cpp mirror_fixture.h
   LIBS orvell_core orvell_devserver Qt6::Network)
+orvell_test(tst_app_actions SOURCES tst_app_actions.cpp mirror_fixture.h
+  LIBS orvell_core orvell_devserver Qt6::Network Qt6::Gui)

@@ -1,2 +1,3 @@
 orvell_test(tst_app_state_unit SOURCES tst_app_state_unit.cpp LIBS orvell_core)
 orvell_test(tst_channel_messages SOURCES tst_channel_messages.cpp LIBS orvell_core)
+orvell_test(tst_layout_moves SOURCES tst_layout_moves.cpp LIBS orvell_core)

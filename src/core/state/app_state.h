@@ -192,6 +192,98 @@ public:
     QCoro::Task<QList<Message>> pins(qint64 channelId);
     QCoro::Task<SearchPage> search(qint64 guildId, QString query, int offset);
 
+    // Servers. Failures reach the caller as ApiException.
+    QCoro::Task<GuildPtr> createGuild(QString name, QString templateName);
+    // The code is the text after the last "/", so a whole invite link may be pasted.
+    QCoro::Task<GuildPtr> joinGuild(QString inviteText, QList<qint64> roleIds = {},
+                                    std::optional<qint64> startChannelId = std::nullopt);
+    static QString inviteCode(const QString &text);
+    QCoro::Task<void> leaveGuild(qint64 guildId);
+    QCoro::Task<void> deleteGuild(qint64 guildId);
+    QCoro::Task<void> renameGuild(qint64 guildId, QString name);
+    QCoro::Task<void> updateGuildWelcome(qint64 guildId, QString text);
+    // No bytes: the icon is removed.
+    QCoro::Task<void> setGuildIcon(qint64 guildId, QString fileName,
+                                   std::optional<QByteArray> bytes);
+    QCoro::Task<void> setGuildMuted(qint64 guildId, bool muted);
+    QCoro::Task<void> setGuildNotify(qint64 guildId, NotifyLevel level);
+    QCoro::Task<QJsonValue> regenerateInvite(qint64 guildId, int expiresInHours, int maxUses);
+
+    // Channels, categories and threads
+    QCoro::Task<void> createChannel(qint64 guildId, QString name, ChannelKind kind,
+                                    std::optional<qint64> categoryId = std::nullopt);
+    QCoro::Task<void> renameChannel(qint64 channelId, QString name);
+    QCoro::Task<void> deleteChannel(qint64 channelId);
+    QCoro::Task<void> setChannelMuted(qint64 channelId, bool muted);
+    QCoro::Task<void> setSlowmode(qint64 channelId, int seconds);
+    QCoro::Task<void> createCategory(qint64 guildId, QString name);
+    QCoro::Task<void> renameCategory(qint64 categoryId, QString name);
+    QCoro::Task<void> deleteCategory(qint64 categoryId);
+    // Moved at once; a refused move reloads the server.
+    QCoro::Task<void> moveCategory(qint64 guildId, qint64 categoryId, int index);
+    QCoro::Task<void> moveChannel(qint64 guildId, qint64 channelId,
+                                  std::optional<qint64> categoryId, int index);
+    // The categories with one moved to `index` (clamped), numbered 0, 1, 2, ... in order.
+    static QList<Category> reorderCategories(QList<Category> categories, qint64 categoryId,
+                                             int index);
+    // Renumbers the target category's channels of the moved one's sort (voice or not) with
+    // the channel at `index`; gives the layout request's channel list.
+    static QList<LayoutChannel> placeChannel(Guild &guild, const Channel &moved,
+                                             std::optional<qint64> categoryId, int index);
+    QCoro::Task<ChannelPtr> createThread(qint64 channelId, QString name,
+                                         std::optional<qint64> starterMessageId = std::nullopt);
+    QCoro::Task<void> renameThread(qint64 threadId, QString name);
+
+    // Roles and members
+    QCoro::Task<Role> createRole(qint64 guildId, QJsonObject fields);
+    QCoro::Task<void> updateRole(qint64 roleId, QJsonObject fields);
+    QCoro::Task<void> deleteRole(qint64 roleId);
+    QCoro::Task<void> setMemberRole(qint64 roleId, qint64 userId, bool has);
+    QCoro::Task<void> kick(qint64 guildId, qint64 userId);
+    QCoro::Task<void> ban(qint64 guildId, qint64 userId);
+    QCoro::Task<QList<AuditEntry>> auditLog(qint64 guildId, QString action = {},
+                                            std::optional<qint64> before = std::nullopt);
+
+    // Custom emoji, stickers and sounds
+    QCoro::Task<void> addEmoji(qint64 guildId, QString name, QString fileName, QByteArray bytes);
+    QCoro::Task<void> renameEmoji(qint64 emojiId, QString name);
+    QCoro::Task<void> deleteEmoji(qint64 emojiId);
+    QCoro::Task<void> addSticker(qint64 guildId, QString name, QString fileName, QByteArray bytes);
+    QCoro::Task<void> deleteSticker(qint64 stickerId);
+    QCoro::Task<void> addSound(qint64 guildId, QString name, std::optional<QString> emoji,
+                               QString fileName, QByteArray bytes);
+    QCoro::Task<void> deleteSound(qint64 soundId);
+    QCoro::Task<void> playSound(qint64 soundId);
+
+    // Friends and conversations
+    QCoro::Task<void> addFriend(QString username);
+    QCoro::Task<void> addFriendById(qint64 userId);
+    QCoro::Task<void> acceptFriend(qint64 userId);
+    QCoro::Task<void> removeFriend(qint64 userId);
+    QCoro::Task<ChannelPtr> openDM(QList<qint64> userIds);
+    QCoro::Task<void> addGroupMember(qint64 conversationId, qint64 userId);
+    QCoro::Task<void> renameGroup(qint64 conversationId, QString name);
+    QCoro::Task<void> leaveGroup(qint64 conversationId);
+
+    // Status, profile and account
+    // Shown at once; a refused change shows the old status again.
+    QCoro::Task<void> setMyStatus(QString status);
+    QCoro::Task<void> setCustomStatus(std::optional<QString> text);
+    QCoro::Task<void> updateProfile(std::optional<QString> displayName,
+                                    std::optional<int> avatarColor);
+    // No bytes: the avatar is removed.
+    QCoro::Task<void> setAvatar(QString fileName, std::optional<QByteArray> bytes);
+    QCoro::Task<void> changePassword(QString current, QString replacement);
+
+    // Queries
+    std::optional<Friend> friendship(qint64 userId) const;
+    int pendingFriendRequests() const;
+    QList<User> contacts() const;
+    QList<ChannelPtr> forwardTargets() const;
+    bool canModerate(const Channel &channel) const;
+    bool canPin(const Channel &channel) const;
+    bool canEditThread(const Channel &thread) const;
+
     // Lookups
     QString memberName(qint64 userId, std::optional<qint64> guildId = std::nullopt) const;
     Presence presenceOf(qint64 userId) const;
@@ -251,6 +343,8 @@ private:
     void notifyConversationMessage(const Channel &conversation, const Message &message);
     QCoro::Task<void> settlePage(qint64 channelId);
     void replaceLoaded(Message message);
+    GuildPtr upsertGuildDetail(const QJsonObject &detail);
+    QCoro::Task<void> reloadAfterFailedMove(qint64 guildId);
     QCoro::Task<void> authenticate(QString token, User user);
     void applyServerText(const QString &text);
     void recordPresence(const Member &member);

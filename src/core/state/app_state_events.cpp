@@ -240,23 +240,9 @@ private:
         return detail;
     }
 
-    static void recordMembers(AppState &state, const Guild &guild)
-    {
-        for (const auto &[userId, member] : guild.members)
-            state.recordPresence(member);
-    }
-
     static After guildCreate(AppState &state, const QJsonObject &event)
     {
-        const QJsonObject detail = detailOf(event);
-        GuildPtr guild = state.guildById(field::integer(detail, "id"));
-        if (guild) {
-            guild->applyDetail(detail);
-        } else {
-            guild = std::make_shared<Guild>(Guild::decode(detail));
-            state.m_guilds.append(guild);
-        }
-        recordMembers(state, *guild);
+        state.upsertGuildDetail(detailOf(event));
         state.notify();
         return After::notify;
     }

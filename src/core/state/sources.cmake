@@ -1,6 +1,7 @@
 target_sources(orvell_core PRIVATE
   detach.cpp detach.h
   state/app_state.cpp state/app_state.h
+  state/app_state_actions.cpp
   state/app_state_events.cpp
   state/app_state_messages.cpp
   state/app_state_mirror.cpp
