@@ -331,6 +331,7 @@ void DevServer::socketClosed(QWebSocket *socket, qint64 userId)
 
 void DevServer::clientMessage(qint64 userId, const QString &text)
 {
+    m_clientMessages.append({userId, text});
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())

@@ -70,6 +70,8 @@ public:
     // Every request line, header and body, for tests that check what the client sent.
     const QList<RecordedRequest> &requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
+    // Every text frame a client sent on its event socket, with the sender, in order.
+    const QList<std::pair<qint64, QString>> &clientMessages() const { return m_clientMessages; }
     // On by default; a long-running service turns it off so that bodies do not pile up.
     void setRecordRequests(bool on) { m_recordRequests = on; }
     int socketCount() const { return static_cast<int>(m_sockets.size()); }
@@ -124,6 +126,7 @@ private:
     Router m_router;
     QUrl m_baseUrl;
     QList<RecordedRequest> m_requests;
+    QList<std::pair<qint64, QString>> m_clientMessages;
     std::multimap<qint64, QWebSocket *> m_sockets; // user id -> open sockets
     QHash<QWebSocket *, QString> m_socketTokens;   // the session each socket was opened with
     std::vector<FaultRule> m_faults;

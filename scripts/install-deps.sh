@@ -17,6 +17,7 @@ PKGS=(
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
   pulseaudio pulseaudio-utils gstreamer1.0-plugins-good
   g++-mingw-w64-x86-64  # type-checks the Win32-only units of src/platform/windows
+  libx11-dev libxi-dev libxtst-dev  # global keys under X11; XTEST presses keys in its test
   fonts-dejavu-core fonts-noto-color-emoji
 )
 

@@ -1,0 +1,273 @@
+#include "fake/fake_engine.h"
+
+#include <QCoroSignal>
+#include <stdexcept>
+
+namespace orvell::media {
+
+namespace {
+
+QString sourceName(TrackSource source)
+{
+    switch (source) {
+    case TrackSource::microphone:
+        return QStringLiteral("microphone");
+    case TrackSource::camera:
+        return QStringLiteral("camera");
+    case TrackSource::screenShare:
+        return QStringLiteral("screen");
+    case TrackSource::screenShareAudio:
+        return QStringLiteral("screen-audio");
+    case TrackSource::unknown:
+        break;
+    }
+    return QStringLiteral("unknown");
+}
+
+} // namespace
+
+QCoro::Task<void> FakeStep::run()
+{
+    if (mode == Mode::fail)
+        throw std::runtime_error(error.toStdString());
+    if (mode == Mode::pass)
+        co_return;
+    ++m_held;
+    const bool fail = co_await qCoro(this, &FakeStep::released);
+    --m_held;
+    if (fail)
+        throw std::runtime_error(error.toStdString());
+}
+
+void FakeStep::release(bool fail)
+{
+    emit released(fail);
+}
+
+FakePublication::FakePublication(QString sid, TrackKind kind, TrackSource source, bool withTrack)
+    : hasAnyTrack(withTrack)
+    , m_sid(std::move(sid))
+    , m_kind(kind)
+    , m_source(source)
+{
+    if (withTrack && kind == TrackKind::video)
+        track = std::make_shared<VideoTrack>();
+}
+
+void FakePublication::setVolume(double v)
+{
+    if (volumeFails)
+        throw std::runtime_error("volume refused");
+    volume = v;
+}
+
+QList<Publication *> FakeParticipant::publications() const
+{
+    QList<Publication *> list;
+    for (const auto &publication : owned)
+        list.append(publication.get());
+    return list;
+}
+
+FakePublication *FakeParticipant::add(TrackKind kind, TrackSource source, bool withTrack)
+{
+    owned.push_back(std::make_unique<FakePublication>(
+        m_identity + QLatin1Char('/') + QString::number(++m_next), kind, source, withTrack));
+    return owned.back().get();
+}
+
+void FakeParticipant::remove(Publication *publication)
+{
+    std::erase_if(owned, [publication](const auto &p) { return p.get() == publication; });
+}
+
+FakeLocalParticipant::FakeLocalParticipant(FakeRoom &room, QString identity)
+    : m_room(room)
+    , m_self(std::move(identity))
+{}
+
+FakePublication *FakeLocalParticipant::find(TrackSource source) const
+{
+    for (const auto &publication : m_self.owned) {
+        if (publication->source() == source)
+            return publication.get();
+    }
+    return nullptr;
+}
+
+QCoro::Task<void> FakeLocalParticipant::publishMicrophone(AudioCapture capture,
+                                                          AudioPublish publish)
+{
+    m_room.log(QStringLiteral("publish microphone %1 %2kbps dtx=%3")
+                   .arg(capture.deviceId.value_or(QStringLiteral("default")))
+                   .arg(publish.maxBitrate / 1000)
+                   .arg(publish.dtx));
+    // The room (and this participant with it) may be gone when the step ends.
+    QPointer<FakeRoom> room(&m_room);
+    if (FakeEngine *engine = m_room.engine())
+        co_await engine->publishMic.run();
+    if (!room)
+        co_return;
+    m_self.add(TrackKind::audio, TrackSource::microphone);
+    micEnabled = true;
+    emit m_room.localTrackPublished(TrackSource::microphone);
+}
+
+QCoro::Task<void> FakeLocalParticipant::unpublish(Publication *publication)
+{
+    const TrackSource source = publication->source();
+    m_room.log(QStringLiteral("unpublish ") + sourceName(source));
+    m_self.remove(publication);
+    emit m_room.localTrackUnpublished(source);
+    co_return;
+}
+
+QCoro::Task<void> FakeLocalParticipant::setMicrophoneEnabled(bool enabled)
+{
+    m_room.log(enabled ? QStringLiteral("mic on") : QStringLiteral("mic off"));
+    micEnabled = enabled;
+    if (FakePublication *mic = find(TrackSource::microphone))
+        mic->isMuted = !enabled;
+    co_return;
+}
+
+QCoro::Task<void> FakeLocalParticipant::setCameraEnabled(bool enabled, VideoCapture capture)
+{
+    m_room.log(QStringLiteral("camera %1 %2x%3@%4 %5")
+                   .arg(enabled ? QStringLiteral("on") : QStringLiteral("off"))
+                   .arg(capture.width)
+                   .arg(capture.height)
+                   .arg(capture.fps)
+                   .arg(capture.deviceId.value_or(QStringLiteral("default"))));
+    QPointer<FakeRoom> room(&m_room);
+    if (FakeEngine *engine = m_room.engine())
+        co_await engine->camera.run();
+    if (!room)
+        co_return;
+    if (enabled) {
+        if (!find(TrackSource::camera))
+            m_self.add(TrackKind::video, TrackSource::camera);
+        emit m_room.localTrackPublished(TrackSource::camera);
+    } else if (FakePublication *cam = find(TrackSource::camera)) {
+        m_self.remove(cam);
+        emit m_room.localTrackUnpublished(TrackSource::camera);
+    }
+}
+
+QCoro::Task<void> FakeLocalParticipant::setScreenShareEnabled(bool enabled, QString sourceId,
+                                                              VideoCapture capture)
+{
+    m_room.log(QStringLiteral("screen %1 %2 %3x%4")
+                   .arg(enabled ? QStringLiteral("on") : QStringLiteral("off"), sourceId)
+                   .arg(capture.width)
+                   .arg(capture.height));
+    if (enabled) {
+        if (!find(TrackSource::screenShare))
+            m_self.add(TrackKind::video, TrackSource::screenShare);
+        emit m_room.localTrackPublished(TrackSource::screenShare);
+    } else if (FakePublication *screen = find(TrackSource::screenShare)) {
+        m_self.remove(screen);
+        emit m_room.localTrackUnpublished(TrackSource::screenShare);
+    }
+    co_return;
+}
+
+FakeRoom::FakeRoom(FakeEngine &engine, RoomOptions options)
+    : m_engine(&engine)
+    , m_options(std::move(options))
+{}
+
+FakeRoom::~FakeRoom()
+{
+    log(QStringLiteral("release room"));
+}
+
+void FakeRoom::log(const QString &entry)
+{
+    if (m_engine)
+        m_engine->calls.append(entry);
+}
+
+QCoro::Task<void> FakeRoom::connectTo(QString url, QString token)
+{
+    log(QStringLiteral("connect %1 %2").arg(url, token));
+    QPointer<FakeRoom> self(this);
+    if (m_engine)
+        co_await m_engine->connect.run();
+    if (!self)
+        co_return;
+    m_local = std::make_unique<FakeLocalParticipant>(*this, m_engine ? m_engine->localIdentity
+                                                                     : QStringLiteral("0"));
+    m_connected = true;
+}
+
+QCoro::Task<void> FakeRoom::disconnectFrom()
+{
+    log(QStringLiteral("disconnect"));
+    const bool was = m_connected;
+    m_connected = false;
+    if (was)
+        emit disconnected(DisconnectReason::clientInitiated);
+    co_return;
+}
+
+QList<Participant *> FakeRoom::remoteParticipants() const
+{
+    QList<Participant *> list;
+    for (const auto &participant : m_remotes)
+        list.append(participant.get());
+    return list;
+}
+
+QCoro::Task<void> FakeRoom::switchActiveDevice(DeviceKind kind, QString deviceId)
+{
+    log(QStringLiteral("switch %1 %2")
+            .arg(kind == DeviceKind::audioInput    ? QStringLiteral("input")
+                 : kind == DeviceKind::audioOutput ? QStringLiteral("output")
+                                                   : QStringLiteral("video"),
+                 deviceId));
+    co_return;
+}
+
+FakeParticipant *FakeRoom::addRemote(const QString &identity)
+{
+    m_remotes.push_back(std::make_unique<FakeParticipant>(identity));
+    return m_remotes.back().get();
+}
+
+FakeEngine::~FakeEngine()
+{
+    for (const QPointer<FakeRoom> &room : std::as_const(rooms)) {
+        if (room)
+            room->forgetEngine();
+    }
+}
+
+std::unique_ptr<Room> FakeEngine::createRoom(const RoomOptions &options)
+{
+    auto room = std::make_unique<FakeRoom>(*this, options);
+    rooms.append(room.get());
+    calls.append(QStringLiteral("create room"));
+    return room;
+}
+
+QCoro::Task<QList<Device>> FakeEngine::devices(DeviceKind kind)
+{
+    switch (kind) {
+    case DeviceKind::audioInput:
+        co_return audioInputs;
+    case DeviceKind::audioOutput:
+        co_return audioOutputs;
+    case DeviceKind::videoInput:
+        co_return videoInputs;
+    }
+    co_return {};
+}
+
+QCoro::Task<void> FakeEngine::selectDefaultOutput(QString deviceId)
+{
+    calls.append(QStringLiteral("default output ") + deviceId);
+    co_return;
+}
+
+} // namespace orvell::media

@@ -1,0 +1,1 @@
+orvell_test(tst_global_keys SOURCES tst_global_keys.cpp LIBS orvell_core)
