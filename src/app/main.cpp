@@ -1,8 +1,11 @@
 #include "app_host.h"
 #include "app_info.h"
+#include "appearance/appearance.h"
+#include "appearance/theme.h"
 #include "desktop/desktop_services.h"
 #include "desktop_platform.h"
 #include "detach.h"
+#include "painted_items.h"
 #include "prefs/prefs.h"
 #include "state/app_state.h"
 
@@ -17,20 +20,25 @@
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(OrvellPlugin)
+Q_IMPORT_QML_PLUGIN(Orvell_BasePlugin)
 
 namespace {
 
 struct Session {
     std::unique_ptr<orvell::Prefs> prefs;
+    std::unique_ptr<orvell::Appearance> appearance;
     std::unique_ptr<orvell::DesktopServices> desktop;
     std::unique_ptr<orvell::AppState> state;
 };
 
 // Everything after the window is up: preferences (the credential store may take a moment),
 // the desktop services, then the store, which restores the session or asks to sign in.
-QCoro::Task<void> startSession(Session &session, QWindow *window, orvell::AppHost &host)
+QCoro::Task<void> startSession(Session &session, QWindow *window, orvell::AppHost &host,
+                               orvell::Theme &theme)
 {
     session.prefs = co_await orvell::Prefs::load();
+    session.appearance = std::make_unique<orvell::Appearance>(*session.prefs, theme);
+    theme.watch([&session] { session.appearance->reloadTheme(); });
     session.desktop = std::make_unique<orvell::DesktopServices>(
         *session.prefs, orvell::platform::makeDesktopPorts(window));
     // The tray's "Выйти" quits exactly as the close button does without the tray.
@@ -58,6 +66,12 @@ int main(int argc, char *argv[])
     // Every control is drawn by us; the Basic style is the one that does not fight that.
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
+    // The look comes first: the window opens in the theme's colours.
+    orvell::Theme theme;
+    orvell::Theme::setGlobal(&theme);
+    theme.load();
+    theme.applyPalette(false);
+
     orvell::AppHost host;
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
@@ -74,13 +88,19 @@ int main(int argc, char *argv[])
                      Qt::QueuedConnection);
 
     Session session;
-    orvell::detach(startSession(session, window, host), "start-up");
+    // Avatars and other stored images are fetched with the session's credentials.
+    orvell::AuthImage::setClientSource([&session]() -> orvell::ApiClient * {
+        return session.state ? &session.state->api() : nullptr;
+    });
+    orvell::detach(startSession(session, window, host, theme), "start-up");
 
     const int status = QApplication::exec();
     host.setState(nullptr);
     host.setDesktop(nullptr);
     session.state.reset();
     session.desktop.reset();
+    theme.watch({});
+    session.appearance.reset();
     if (session.prefs)
         session.prefs->store().flush();
     return status;

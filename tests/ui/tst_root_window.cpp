@@ -9,6 +9,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(OrvellPlugin)
+Q_IMPORT_QML_PLUGIN(Orvell_BasePlugin)
 
 class TestRootWindow : public QObject {
     Q_OBJECT

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Orvell
+import Orvell.Base
 
 // A plain sign-in form until the real sign-in screen exists.
 Rectangle {
@@ -10,7 +11,7 @@ Rectangle {
     property string error: ""
     property bool busy: false
 
-    color: AppPalette.rail
+    color: Theme.rail
 
     Connections {
         target: auth.appState
@@ -31,7 +32,7 @@ Rectangle {
         width: 420
         height: form.implicitHeight + 64
         radius: 16
-        color: AppPalette.chat
+        color: Theme.chat
 
         ColumnLayout {
             id: form
@@ -42,7 +43,7 @@ Rectangle {
             Text {
                 Layout.alignment: Qt.AlignHCenter
                 text: "С возвращением!"
-                color: AppPalette.textStrong
+                color: Theme.textStrong
                 font.pixelSize: 24
                 font.bold: true
             }
@@ -50,34 +51,34 @@ Rectangle {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.bottomMargin: 16
                 text: "Мы так рады видеть вас снова!"
-                color: AppPalette.muted
+                color: Theme.muted
                 font.pixelSize: 15
             }
-            Label { text: "СЕРВЕР"; color: AppPalette.muted; font.pixelSize: 12; font.bold: true }
+            Label { text: "СЕРВЕР"; color: Theme.muted; font.pixelSize: 12; font.bold: true }
             TextField {
                 id: server
                 Layout.fillWidth: true
                 text: auth.appState ? auth.appState.serverText : ""
-                color: AppPalette.text
-                background: Rectangle { radius: 12; color: AppPalette.input }
+                color: Theme.text
+                background: Rectangle { radius: 12; color: Theme.input }
             }
-            Label { text: "ИМЯ ПОЛЬЗОВАТЕЛЯ"; color: AppPalette.muted; font.pixelSize: 12; font.bold: true }
+            Label { text: "ИМЯ ПОЛЬЗОВАТЕЛЯ"; color: Theme.muted; font.pixelSize: 12; font.bold: true }
             TextField {
                 id: username
                 Layout.fillWidth: true
                 focus: true
-                color: AppPalette.text
-                background: Rectangle { radius: 12; color: AppPalette.input }
+                color: Theme.text
+                background: Rectangle { radius: 12; color: Theme.input }
                 onAccepted: password.forceActiveFocus()
             }
-            Label { text: "ПАРОЛЬ"; color: AppPalette.muted; font.pixelSize: 12; font.bold: true }
+            Label { text: "ПАРОЛЬ"; color: Theme.muted; font.pixelSize: 12; font.bold: true }
             TextField {
                 id: password
                 Layout.fillWidth: true
                 echoMode: TextInput.Password
                 passwordCharacter: "•"
-                color: AppPalette.text
-                background: Rectangle { radius: 12; color: AppPalette.input }
+                color: Theme.text
+                background: Rectangle { radius: 12; color: Theme.input }
                 onAccepted: auth.submit()
             }
             Text {
@@ -86,7 +87,7 @@ Rectangle {
                 text: auth.error
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: AppPalette.red
+                color: Theme.red
                 font.pixelSize: 13
             }
             Button {
@@ -107,7 +108,7 @@ Rectangle {
                 background: Rectangle {
                     implicitHeight: 44
                     radius: 12
-                    color: enter.hovered ? AppPalette.accentHover : AppPalette.accent
+                    color: enter.hovered ? Theme.accentHover : Theme.accent
                     opacity: enter.enabled ? 1 : 0.6
                 }
             }

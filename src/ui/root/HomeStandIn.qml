@@ -1,13 +1,14 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Orvell
+import Orvell.Base
 
 // A plain summary of the signed-in account until the real home screen exists.
 Rectangle {
     id: home
     property var appState
 
-    color: AppPalette.chat
+    color: Theme.chat
 
     Column {
         anchors.centerIn: parent
@@ -17,14 +18,14 @@ Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Вы вошли как " + (home.appState ? home.appState.myName : "")
             textFormat: Text.PlainText
-            color: AppPalette.textStrong
+            color: Theme.textStrong
             font.pixelSize: 20
             font.bold: true
         }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: home.appState && home.appState.connection === 2 ? "Подключено" : "Подключение…"
-            color: AppPalette.muted
+            color: Theme.muted
             font.pixelSize: 14
         }
         Repeater {
@@ -34,7 +35,7 @@ Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: modelData.name + (modelData.mentions > 0 ? "  (" + modelData.mentions + ")" : "")
                 textFormat: Text.PlainText
-                color: AppPalette.text
+                color: Theme.text
                 font.pixelSize: 15
             }
         }
@@ -45,7 +46,7 @@ Rectangle {
             onClicked: home.appState.signOut()
             contentItem: Text {
                 text: out.text
-                color: AppPalette.text
+                color: Theme.text
                 font.pixelSize: 14
                 horizontalAlignment: Text.AlignHCenter
             }
@@ -53,7 +54,7 @@ Rectangle {
                 implicitWidth: 96
                 implicitHeight: 36
                 radius: 12
-                color: out.hovered ? AppPalette.hover : AppPalette.panel
+                color: out.hovered ? Theme.hover : Theme.panel
             }
         }
     }

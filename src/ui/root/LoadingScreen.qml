@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Orvell
+import Orvell.Base
 
 // The screen while the session starts or loads; with a load error, the way out or to retry.
 Rectangle {
@@ -8,7 +9,7 @@ Rectangle {
     property var appState
     readonly property string error: appState ? appState.loadError : ""
 
-    color: AppPalette.rail
+    color: Theme.rail
 
     Column {
         anchors.centerIn: parent
@@ -28,7 +29,7 @@ Rectangle {
             width: 140
             height: 3
             radius: 1.5
-            color: AppPalette.input
+            color: Theme.input
             clip: true
 
             Rectangle {
@@ -36,7 +37,7 @@ Rectangle {
                 width: track.width * 0.35
                 height: track.height
                 radius: track.radius
-                color: AppPalette.accent
+                color: Theme.accent
                 NumberAnimation on x {
                     from: -bar.width
                     to: track.width
@@ -66,7 +67,7 @@ Rectangle {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: "Не удалось подключиться"
-            color: AppPalette.textStrong
+            color: Theme.textStrong
             font.pixelSize: 18
             font.bold: true
         }
@@ -76,7 +77,7 @@ Rectangle {
             wrapMode: Text.Wrap
             textFormat: Text.PlainText
             text: screen.error
-            color: AppPalette.muted
+            color: Theme.muted
             font.pixelSize: 14
         }
         Row {
@@ -91,7 +92,7 @@ Rectangle {
                 onClicked: screen.appState.signOut()
                 contentItem: Text {
                     text: signOut.text
-                    color: AppPalette.text
+                    color: Theme.text
                     font.pixelSize: 14
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
@@ -100,7 +101,7 @@ Rectangle {
                     implicitWidth: 96
                     implicitHeight: 38
                     radius: 12
-                    color: signOut.hovered ? AppPalette.hover : "transparent"
+                    color: signOut.hovered ? Theme.hover : "transparent"
                 }
             }
             Button {
@@ -119,7 +120,7 @@ Rectangle {
                     implicitWidth: 120
                     implicitHeight: 38
                     radius: 12
-                    color: retry.hovered ? AppPalette.accentHover : AppPalette.accent
+                    color: retry.hovered ? Theme.accentHover : Theme.accent
                 }
             }
         }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Window
 import Orvell
+import Orvell.Base
 
 Window {
     id: window
@@ -10,7 +11,7 @@ Window {
     minimumHeight: 560
     visible: true
     title: "Orvell"
-    color: AppPalette.rail
+    color: Theme.rail
 
     // Focus, minimising and the close button are followed by the host (app_host.cpp).
 

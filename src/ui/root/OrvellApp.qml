@@ -1,5 +1,6 @@
 import QtQuick
 import Orvell
+import Orvell.Base
 
 // Shows the loading, sign-in or home screen by the session phase, cross-fading in 250 ms.
 Item {
@@ -22,7 +23,7 @@ Item {
 
     ScaledApp {
         anchors.fill: parent
-        scale: app.uiScale
+        scale: Theme.uiScale
 
         FadeSlot {
             shown: root.screen === "loading"

@@ -1,0 +1,12 @@
+target_sources(orvell_core PRIVATE
+  appearance/appearance.cpp appearance/appearance.h
+  appearance/palette.cpp appearance/palette.h
+  appearance/theme.cpp appearance/theme.h
+  appearance/theme_spec.cpp appearance/theme_spec.h
+  appearance/toast_slot.cpp appearance/toast_slot.h
+  appearance/widget_rules.cpp appearance/widget_rules.h
+)
+# Colours, fonts and the application palette come from QtGui.
+target_link_libraries(orvell_core PUBLIC Qt6::Gui)
+# The QML module registers Theme and Appearance under their own names (foreign types).
+qt_extract_metatypes(orvell_core)

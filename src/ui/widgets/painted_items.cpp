@@ -1,0 +1,240 @@
+#include "painted_items.h"
+
+#include "api/api_client.h"
+
+#include <QCache>
+#include <QCoreApplication>
+#include <QFile>
+#include <QLinearGradient>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPainter>
+#include <QPainterPath>
+#include <QQuickWindow>
+#include <QSvgRenderer>
+#include <cmath>
+
+namespace orvell {
+
+namespace {
+
+std::function<ApiClient *()> &clientSource()
+{
+    static std::function<ApiClient *()> source;
+    return source;
+}
+
+QNetworkAccessManager *network()
+{
+    static QPointer<QNetworkAccessManager> manager;
+    if (!manager)
+        manager = new QNetworkAccessManager(QCoreApplication::instance());
+    return manager;
+}
+
+// Decoded avatars by address, so that the rows of a list do not fetch the same one again.
+QCache<QUrl, QImage> &imageCache()
+{
+    static QCache<QUrl, QImage> cache(200);
+    return cache;
+}
+
+constexpr qint64 kMaxImageBytes = 16 * 1024 * 1024;
+
+} // namespace
+
+AuthImage::AuthImage(QQuickItem *parent)
+    : QQuickPaintedItem(parent)
+{
+    setAntialiasing(true);
+}
+
+AuthImage::~AuthImage()
+{
+    if (m_reply)
+        m_reply->abort();
+}
+
+void AuthImage::setClientSource(std::function<ApiClient *()> source)
+{
+    clientSource() = std::move(source);
+}
+
+void AuthImage::setFileId(const QString &fileId)
+{
+    if (m_fileId == fileId)
+        return;
+    m_fileId = fileId;
+    emit fileIdChanged();
+    fetch();
+}
+
+void AuthImage::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size())
+        fetch();
+}
+
+void AuthImage::componentComplete()
+{
+    QQuickPaintedItem::componentComplete();
+    fetch();
+}
+
+void AuthImage::fetch()
+{
+    if (!isComponentComplete())
+        return;
+    ApiClient *api = clientSource() ? clientSource()() : nullptr;
+    const int pixels = static_cast<int>(std::lround(width()));
+    // fileUrl() refuses anything but a stored file's id.
+    const QUrl url = api && pixels > 0 ? api->fileUrl(m_fileId, pixels) : QUrl();
+    if (url == m_requested)
+        return;
+    m_requested = url;
+    if (m_reply)
+        m_reply->abort();
+    if (url.isEmpty()) {
+        setImage({});
+        return;
+    }
+    if (const QImage *cached = imageCache().object(url)) {
+        setImage(*cached);
+        return;
+    }
+    setImage({});
+    QNetworkRequest request(url);
+    for (const auto &[name, value] : api->authHeaders())
+        request.setRawHeader(name, value);
+    QNetworkReply *reply = network()->get(request);
+    m_reply = reply;
+    connect(reply, &QNetworkReply::finished, this, [this, reply, url] {
+        reply->deleteLater();
+        if (reply != m_reply)
+            return;
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (reply->error() != QNetworkReply::NoError || status != 200)
+            return;
+        const QByteArray bytes = reply->read(kMaxImageBytes);
+        const QImage image = QImage::fromData(bytes);
+        if (image.isNull())
+            return;
+        imageCache().insert(url, new QImage(image));
+        setImage(image);
+    });
+    // A reply abandoned by abort() still finishes and is freed then; one whose item went away
+    // is freed by its own finish.
+    connect(this, &QObject::destroyed, reply, &QObject::deleteLater);
+}
+
+void AuthImage::setImage(const QImage &image)
+{
+    const bool wasReady = ready();
+    m_image = image;
+    if (wasReady != ready())
+        emit readyChanged();
+    update();
+}
+
+void AuthImage::paint(QPainter *painter)
+{
+    if (m_image.isNull())
+        return;
+    const QRectF box = boundingRect();
+    // Cover: scale so the shorter side fills the circle, and centre the rest.
+    const QSizeF source = m_image.size();
+    const double factor = std::max(box.width() / source.width(), box.height() / source.height());
+    const QSizeF drawn = source * factor;
+    const QRectF target(box.center().x() - drawn.width() / 2, box.center().y() - drawn.height() / 2,
+                        drawn.width(), drawn.height());
+    QPainterPath circle;
+    circle.addEllipse(box);
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->setClipPath(circle);
+    painter->drawImage(target, m_image);
+}
+
+SvgIcon::SvgIcon(QQuickItem *parent)
+    : QQuickPaintedItem(parent)
+{}
+
+void SvgIcon::setSource(const QUrl &source)
+{
+    if (m_source == source)
+        return;
+    m_source = source;
+    emit sourceChanged();
+    update();
+}
+
+void SvgIcon::setColor(const QColor &color)
+{
+    if (m_color == color)
+        return;
+    m_color = color;
+    emit colorChanged();
+    update();
+}
+
+void SvgIcon::paint(QPainter *painter)
+{
+    // Only the program's own icons: resources and local files.
+    QString path;
+    if (m_source.scheme() == QLatin1String("qrc"))
+        path = QLatin1Char(':') + m_source.path();
+    else if (m_source.isLocalFile())
+        path = m_source.toLocalFile();
+    else
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    QSvgRenderer renderer(file.readAll());
+    if (!renderer.isValid())
+        return;
+    const QSize size = boundingRect().size().toSize();
+    if (size.isEmpty())
+        return;
+    const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    QImage shape(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    shape.setDevicePixelRatio(ratio);
+    shape.fill(Qt::transparent);
+    {
+        QPainter p(&shape);
+        renderer.render(&p, QRectF(QPointF(0, 0), QSizeF(size)));
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(QRectF(QPointF(0, 0), QSizeF(size)), m_color);
+    }
+    painter->drawImage(QPointF(0, 0), shape);
+}
+
+ShimmerBlock::ShimmerBlock(QQuickItem *parent)
+    : QQuickPaintedItem(parent)
+{
+    setAntialiasing(true);
+    connect(this, &ShimmerBlock::changed, this, [this] { update(); });
+}
+
+void ShimmerBlock::paint(QPainter *painter)
+{
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    const double span = m_spanEnd - m_spanStart;
+    if (m_banded && span > 0) {
+        QLinearGradient gradient(m_spanStart - m_offset, 0, m_spanEnd - m_offset, 0);
+        gradient.setColorAt(0.0, m_base);
+        gradient.setColorAt(0.35, m_base);
+        gradient.setColorAt(0.5, m_highlight);
+        gradient.setColorAt(0.65, m_base);
+        gradient.setColorAt(1.0, m_base);
+        painter->setBrush(gradient);
+    } else {
+        painter->setBrush(m_base);
+    }
+    painter->drawRoundedRect(boundingRect(), m_radius, m_radius);
+}
+
+} // namespace orvell

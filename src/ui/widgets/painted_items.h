@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPointer>
+#include <QQuickPaintedItem>
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace orvell {
+
+class ApiClient;
+
+// A stored image fetched with the session's credentials, cropped to cover and clipped round.
+// Shows nothing (ready false) until it has arrived, or when it cannot be had.
+class AuthImage : public QQuickPaintedItem {
+    Q_OBJECT
+    Q_PROPERTY(QString fileId READ fileId WRITE setFileId NOTIFY fileIdChanged)
+    Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
+
+public:
+    explicit AuthImage(QQuickItem *parent = nullptr);
+    ~AuthImage() override;
+
+    // Where the REST client comes from; none (or a null one) leaves every image unloaded.
+    static void setClientSource(std::function<ApiClient *()> source);
+
+    QString fileId() const { return m_fileId; }
+    void setFileId(const QString &fileId);
+    bool ready() const { return !m_image.isNull(); }
+
+    void paint(QPainter *painter) override;
+
+signals:
+    void fileIdChanged();
+    void readyChanged();
+
+protected:
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void componentComplete() override;
+
+private:
+    void fetch();
+    void setImage(const QImage &image);
+
+    QString m_fileId;
+    QImage m_image;
+    QUrl m_requested;
+    QPointer<QNetworkReply> m_reply;
+};
+
+// A single-colour icon from an SVG file: the shape is painted in `color`.
+class SvgIcon : public QQuickPaintedItem {
+    Q_OBJECT
+    Q_PROPERTY(QUrl source READ source WRITE setSource NOTIFY sourceChanged)
+    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
+
+public:
+    explicit SvgIcon(QQuickItem *parent = nullptr);
+
+    QUrl source() const { return m_source; }
+    void setSource(const QUrl &source);
+    QColor color() const { return m_color; }
+    void setColor(const QColor &color);
+
+    void paint(QPainter *painter) override;
+
+signals:
+    void sourceChanged();
+    void colorChanged();
+
+private:
+    QUrl m_source;
+    QColor m_color = Qt::white;
+};
+
+// One block of a shimmering skeleton: a rounded shape in `base` with the moving light band
+// painted on it. The band's span is given in the coordinates of the whole skeleton, so that
+// it crosses every block as one band.
+class ShimmerBlock : public QQuickPaintedItem {
+    Q_OBJECT
+    Q_PROPERTY(double radius MEMBER m_radius NOTIFY changed)
+    Q_PROPERTY(QColor base MEMBER m_base NOTIFY changed)
+    Q_PROPERTY(QColor highlight MEMBER m_highlight NOTIFY changed)
+    Q_PROPERTY(bool banded MEMBER m_banded NOTIFY changed)
+    // The band's span and this block's left edge, in the skeleton's coordinates.
+    Q_PROPERTY(double spanStart MEMBER m_spanStart NOTIFY changed)
+    Q_PROPERTY(double spanEnd MEMBER m_spanEnd NOTIFY changed)
+    Q_PROPERTY(double offset MEMBER m_offset NOTIFY changed)
+
+public:
+    explicit ShimmerBlock(QQuickItem *parent = nullptr);
+    void paint(QPainter *painter) override;
+
+signals:
+    void changed();
+
+private:
+    double m_radius = 4;
+    QColor m_base;
+    QColor m_highlight;
+    bool m_banded = true;
+    double m_spanStart = 0;
+    double m_spanEnd = 0;
+    double m_offset = 0;
+};
+
+} // namespace orvell
