@@ -5,9 +5,12 @@
 #include "desktop/desktop_services.h"
 #include "desktop_platform.h"
 #include "detach.h"
+#include "fake/fake_engine.h"
+#include "global_keys_platform.h"
 #include "painted_items.h"
 #include "prefs/prefs.h"
 #include "state/app_state.h"
+#include "voice/voice_controller.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -29,6 +32,9 @@ struct Session {
     std::unique_ptr<orvell::Appearance> appearance;
     std::unique_ptr<orvell::DesktopServices> desktop;
     std::unique_ptr<orvell::AppState> state;
+    std::unique_ptr<orvell::GlobalKeys> keys;
+    std::unique_ptr<orvell::media::MediaEngine> engine;
+    std::unique_ptr<orvell::VoiceController> voice;
 };
 
 // Everything after the window is up: preferences (the credential store may take a moment),
@@ -46,6 +52,22 @@ QCoro::Task<void> startSession(Session &session, QWindow *window, orvell::AppHos
     host.setDesktop(session.desktop.get());
     co_await session.desktop->init();
     session.state = std::make_unique<orvell::AppState>(*session.prefs, *session.desktop);
+
+    // The voice session comes right after the store, so that it hears every event.
+    session.keys = orvell::platform::makeGlobalKeys();
+    session.engine = std::make_unique<orvell::media::FakeEngine>();
+    orvell::VoiceDeps voiceDeps;
+    voiceDeps.engine = session.engine.get();
+    orvell::GlobalKeys *keys = session.keys.get();
+    voiceDeps.keysSupported = [keys] { return keys->supported(); };
+    voiceDeps.keyDown = [keys](int code) { return keys->isDown(code); };
+    session.voice = std::make_unique<orvell::VoiceController>(*session.state, *session.desktop,
+                                                              std::move(voiceDeps));
+    orvell::VoiceController *voice = session.voice.get();
+    host.setLeaveVoice([voice] { return voice->leave(); });
+    QObject::connect(&host, &orvell::AppHost::appVisibleChanged, voice,
+                     &orvell::VoiceController::setAppVisible);
+
     host.setState(session.state.get());
     co_await session.state->start();
 }
@@ -97,6 +119,9 @@ int main(int argc, char *argv[])
     const int status = QApplication::exec();
     host.setState(nullptr);
     host.setDesktop(nullptr);
+    host.setLeaveVoice({});
+    session.voice.reset();
+    session.engine.reset();
     session.state.reset();
     session.desktop.reset();
     theme.watch({});

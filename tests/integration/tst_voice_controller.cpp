@@ -22,7 +22,7 @@ struct Voice {
     bool keyHeld = false;
     std::unique_ptr<VoiceController> voice;
 
-    bool open(DemoService &service)
+    bool open(DemoService &service, const QString &autojoin = QString())
     {
         if (!mirror.open(service, QStringLiteral("anna")))
             return false;
@@ -31,7 +31,7 @@ struct Voice {
         deps.engine = &engine;
         deps.keysSupported = [] { return true; };
         deps.keyDown = [this](int) { return keyHeld; };
-        deps.autojoin = QString();
+        deps.autojoin = autojoin;
         deps.statsLog = QString();
         voice = std::make_unique<VoiceController>(*mirror.state, mirror.desktop, std::move(deps));
         return true;
@@ -445,6 +445,30 @@ private slots:
                                     QStringLiteral("%1:cam").arg(boris),
                                     QStringLiteral("%1:cam").arg(vera)}));
         QVERIFY(v->voice->anyVideo());
+    }
+
+    // With the diagnostics switch the first server's first voice channel is joined once the
+    // store is ready, and the others see it through the service.
+    void autojoin()
+    {
+        Mirror other;
+        QVERIFY(other.open(m_service, QStringLiteral("boris")));
+        Voice v;
+        QVERIFY(v.open(m_service, QStringLiteral("1")));
+        v.state().onEvent(eventOf("sparkles")); // any change of the store
+        QTRY_COMPARE(v.voice->phase(), VoicePhase::connected);
+        const GuildPtr first = v.state().guilds().first();
+        QCOMPARE(v.voice->channel()->guildId, first->id);
+        QCOMPARE(v.voice->channel()->kind, ChannelKind::voice);
+        const qint64 me = v.state().me()->id;
+        QTRY_VERIFY(other.state->guildById(first->id) &&
+                    other.state->guildById(first->id)->voiceStates.count(me));
+        await(v.voice->leave());
+        QTRY_VERIFY(!other.state->guildById(first->id)->voiceStates.count(me));
+        // Only once: later changes do not join again.
+        v.state().onEvent(eventOf("sparkles"));
+        QTest::qWait(100);
+        QCOMPARE(v.voice->phase(), VoicePhase::idle);
     }
 
     void eventsFromTheService()
