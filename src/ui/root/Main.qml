@@ -3,6 +3,7 @@ import QtQuick.Window
 import Orvell
 import Orvell.Base
 
+// The main window: frameless, with the client-drawn title bar of OrvellApp and resize edges.
 Window {
     id: window
     width: 1280
@@ -12,6 +13,7 @@ Window {
     visible: true
     title: "Orvell"
     color: Theme.rail
+    flags: Qt.Window | Qt.FramelessWindowHint
 
     // Focus, minimising and the close button are followed by the host (app_host.cpp).
 
@@ -24,4 +26,6 @@ Window {
     OrvellApp {
         anchors.fill: parent
     }
+
+    WindowEdges {}
 }

@@ -2,7 +2,8 @@ import QtQuick
 import Orvell
 import Orvell.Base
 
-// Shows the loading, sign-in or home screen by the session phase, cross-fading in 250 ms.
+// The title bar above the loading, sign-in or home screen, chosen by the session phase and
+// cross-faded in 250 ms. Only the screens follow the interface scale.
 Item {
     id: root
 
@@ -21,8 +22,18 @@ Item {
         }
     }
 
+    AppTitleBar {
+        id: titleBar
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+    }
+
     ScaledApp {
-        anchors.fill: parent
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: titleBar.bottom
+        anchors.bottom: parent.bottom
         scale: Theme.uiScale
 
         FadeSlot {
@@ -31,11 +42,11 @@ Item {
         }
         FadeSlot {
             shown: root.screen === "auth"
-            component: Component { AuthStandIn { appState: root.state } }
+            component: Component { AuthScreen { appState: root.state } }
         }
         FadeSlot {
             shown: root.screen === "home"
-            component: Component { HomeStandIn { appState: root.state } }
+            component: Component { HomeScreen { appState: root.state } }
         }
     }
 }

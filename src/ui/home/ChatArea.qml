@@ -1,0 +1,135 @@
+import QtQuick
+import QtQuick.Layouts
+import Orvell
+import Orvell.Base
+
+// The chat area: the voice stage, a server's channel with its header and side panes, the
+// friends view, or a conversation; which one the home model's plan says.
+Rectangle {
+    id: area
+    objectName: "chatArea"
+    property Item home
+    property bool wide: false
+    property bool phone: false
+    readonly property var model: home.model
+    readonly property string content: model.chatContent
+
+    color: Theme.chat
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+        visible: area.content !== "stage" && area.content !== "friends"
+
+        ChannelHeaderStandIn {
+            Layout.fillWidth: true
+            visible: area.model.chatHeader
+            home: area.home
+            wide: area.wide
+            phone: area.phone
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            CenteredMessage {
+                objectName: "noServersMessage"
+                anchors.fill: parent
+                visible: area.content === "noServers"
+                icon: "qrc:/assets/icons/forum.svg"
+                title: "У вас пока нет серверов"
+                subtitle: "Создайте свой сервер для друзей или присоединитесь по коду приглашения."
+                AppButton {
+                    text: "Создать или присоединиться"
+                    // The add-server dialog comes with the guild dialogs.
+                    onClicked: area.home.addServerRequested()
+                }
+            }
+            Spinner {
+                anchors.centerIn: parent
+                visible: area.content === "loading"
+                size: 32
+                lineWidth: 3
+                color: Theme.accent
+            }
+            CenteredMessage {
+                objectName: "noChannelMessage"
+                anchors.fill: parent
+                visible: area.content === "noChannel"
+                icon: "qrc:/assets/icons/hash.svg"
+                title: "Здесь нет текстовых каналов"
+                subtitle: "Создать канал можно в меню сервера."
+            }
+            RowLayout {
+                anchors.fill: parent
+                spacing: 0
+                visible: area.content === "channel" || area.content === "conversation"
+
+                MembersStandIn {
+                    objectName: "membersLeftPane"
+                    Layout.fillHeight: true
+                    Layout.preferredWidth: area.home.membersWidth
+                    visible: area.model.membersLeftPane
+                    model: area.model
+                }
+                ChannelSwitch {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    channelId: area.model.selectedChannelId
+                    model: area.model
+                }
+                SearchStandIn {
+                    Layout.fillHeight: true
+                    Layout.preferredWidth: 360
+                    visible: area.model.searchPane
+                    model: area.model
+                }
+                MembersStandIn {
+                    objectName: "membersRightPane"
+                    Layout.fillHeight: true
+                    Layout.preferredWidth: area.home.membersWidth
+                    visible: area.model.membersRightPane
+                    model: area.model
+                }
+            }
+        }
+    }
+
+    FriendsStandIn {
+        anchors.fill: parent
+        visible: area.content === "friends"
+        model: area.model
+    }
+
+    // Stand-in for the voice stage.
+    Rectangle {
+        anchors.fill: parent
+        visible: area.content === "stage"
+        color: "black"
+    }
+
+    // Switching channels cross-fades: the new view slides in from 1.8 % of its width to the
+    // right and grows from 0.992.
+    component ChannelSwitch: Item {
+        id: switcher
+        property real channelId: 0
+        property var model
+        clip: true
+
+        ChannelViewStandIn {
+            id: view
+            width: switcher.width
+            height: switcher.height
+            model: switcher.model
+            transformOrigin: Item.Center
+        }
+        onChannelIdChanged: entry.restart()
+        ParallelAnimation {
+            id: entry
+            NumberAnimation { target: view; property: "opacity"; from: 0; to: 1; duration: Motion.of(220); easing.type: Easing.OutCubic }
+            NumberAnimation { target: view; property: "x"; from: switcher.width * 0.018; to: 0; duration: Motion.of(220); easing.type: Easing.OutCubic }
+            NumberAnimation { target: view; property: "scale"; from: 0.992; to: 1; duration: Motion.of(220); easing.type: Easing.OutCubic }
+        }
+    }
+}

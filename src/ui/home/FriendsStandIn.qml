@@ -1,0 +1,36 @@
+import QtQuick
+import Orvell
+import Orvell.Base
+
+// STAND-IN for the friends view: the friend list, live from the store.
+Rectangle {
+    id: friends
+    objectName: "friendsStandIn"
+    property var model
+
+    color: Theme.chat
+
+    ListView {
+        anchors.fill: parent
+        anchors.margins: 24
+        clip: true
+        spacing: 8
+        model: friends.model.friends
+        delegate: Row {
+            required property var modelData
+            spacing: 8
+            PresenceDot {
+                anchors.verticalCenter: parent.verticalCenter
+                presence: modelData.presence
+                size: 10
+                cutout: Theme.chat
+            }
+            Text {
+                text: modelData.name
+                textFormat: Text.PlainText
+                color: Theme.text
+                font.pixelSize: 15 * Theme.textScale
+            }
+        }
+    }
+}

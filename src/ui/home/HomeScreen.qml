@@ -1,0 +1,70 @@
+import QtQuick
+import Orvell
+import Orvell.Base
+
+// The main window's content in the ready phase: the desktop row of panes, or below 700 wide
+// the two-page phone layout. Owns the member-list toggle, the search query and the phone page
+// (in `model`), and shows the store's notices as toasts while it exists.
+Rectangle {
+    id: screen
+    objectName: "homeScreen"
+    property var appState
+    // The add-server dialog is not built yet; its button asks for it here.
+    signal addServerRequested()
+
+    readonly property bool isPhone: HomeLayout.isPhone(width)
+    readonly property bool wide: HomeLayout.isWide(width)
+    readonly property real sidebarWidth: HomeLayout.sidebarWidth(width, Theme.sidebarWidth)
+    readonly property real membersWidth: HomeLayout.membersWidth(width, Theme.membersWidth)
+
+    color: Theme.rail
+
+    HomeModel {
+        id: homeModel
+        objectName: "homeModel"
+        state: screen.appState
+        wide: screen.wide
+        phone: screen.isPhone
+        membersLeft: HomeLayout.membersLeft(Theme.layoutOrder)
+    }
+    property alias model: homeModel
+
+    // Ends with the screen, so no notice is shown once it has gone.
+    Connections {
+        target: screen.appState
+        function onNotices(text) { Widgets.showSnack(screen, text) }
+    }
+
+    // The pinned-messages popover of a channel, under the pin button whose bottom-right corner
+    // is `anchor` (window coordinates).
+    function showPins(channelId, channelName, anchor) {
+        const popover = pinsComponent.createObject(screen, {
+            channelId: channelId, channelName: channelName, anchor: anchor })
+        popover.closed.connect(function() { popover.destroy() })
+        popover.open()
+    }
+
+    // The system back gesture: never leaves the home screen.
+    function systemBack() {
+        if (isPhone && homeModel.phonePage === "main")
+            homeModel.phoneBack()
+    }
+
+    Loader {
+        anchors.fill: parent
+        sourceComponent: screen.isPhone ? phoneLayout : desktopLayout
+    }
+
+    Component {
+        id: desktopLayout
+        DesktopLayout { home: screen }
+    }
+    Component {
+        id: phoneLayout
+        PhoneLayout { home: screen }
+    }
+    Component {
+        id: pinsComponent
+        PinsPopover {}
+    }
+}

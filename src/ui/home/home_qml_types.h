@@ -1,0 +1,40 @@
+#pragma once
+
+// Makes the sign-in and home screens' view models known to QML.
+
+#include "auth_model.h"
+#include "home_layout.h"
+#include "home_model.h"
+
+#include <QJSEngine>
+#include <QQmlEngine>
+
+namespace orvell::qml {
+
+struct HomeLayoutForeign {
+    Q_GADGET
+    QML_FOREIGN(orvell::HomeLayout)
+    QML_NAMED_ELEMENT(HomeLayout)
+    QML_SINGLETON
+public:
+    static orvell::HomeLayout *create(QQmlEngine *, QJSEngine *)
+    {
+        orvell::HomeLayout *layout = orvell::HomeLayout::global();
+        QJSEngine::setObjectOwnership(layout, QJSEngine::CppOwnership);
+        return layout;
+    }
+};
+
+struct HomeModelForeign {
+    Q_GADGET
+    QML_FOREIGN(orvell::HomeModel)
+    QML_NAMED_ELEMENT(HomeModel)
+};
+
+struct AuthScreenStateForeign {
+    Q_GADGET
+    QML_FOREIGN(orvell::AuthScreenState)
+    QML_NAMED_ELEMENT(AuthScreenState)
+};
+
+} // namespace orvell::qml

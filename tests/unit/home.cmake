@@ -1,0 +1,2 @@
+orvell_test(tst_home_layout SOURCES tst_home_layout.cpp LIBS orvell_viewmodels)
+orvell_test(tst_auth_screen_state SOURCES tst_auth_screen_state.cpp LIBS orvell_viewmodels)
