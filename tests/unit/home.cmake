@@ -1,2 +1,5 @@
-orvell_test(tst_home_layout SOURCES tst_home_layout.cpp LIBS orvell_viewmodels)
-orvell_test(tst_auth_screen_state SOURCES tst_auth_screen_state.cpp LIBS orvell_viewmodels)
+# The view models exist only where the QML module is built (not in the sanitizer build).
+if(TARGET orvell_viewmodels)
+  orvell_test(tst_home_layout SOURCES tst_home_layout.cpp LIBS orvell_viewmodels)
+  orvell_test(tst_auth_screen_state SOURCES tst_auth_screen_state.cpp LIBS orvell_viewmodels)
+endif()
