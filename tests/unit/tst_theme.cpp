@@ -1,7 +1,7 @@
 #include "appearance/appearance.h"
 #include "appearance/palette.h"
 #include "appearance/theme.h"
-#include "appearance/theme_spec.h"
+#include "appearance/theme_settings.h"
 #include "prefs/prefs.h"
 #include "prefs/prefs_store.h"
 #include "prefs/secret_store.h"
@@ -86,9 +86,9 @@ private slots:
         QTest::addColumn<bool>("userPanelTop");
         QTest::addColumn<int>("darkColors");
 
-        const QStringList def = ThemeSpec::defaultLayoutOrder();
+        const QStringList def = ThemeSettings::defaultLayoutOrder();
         const QStringList chatFirst{"chat", "rail", "sidebar", "members"};
-        // The spec under test starts from non-default values, so that "kept" and "reset to the
+        // The settings under test start from non-default values, so that "kept" and "reset to the
         // default" can be told apart.
         QTest::newRow("empty object resets every section")
             << QByteArray("{}") << true << "Segoe UI" << 1.0 << 12.0 << def << 240.0 << false << 0;
@@ -149,49 +149,51 @@ private slots:
     {
         QFETCH(QByteArray, json);
         QFETCH(bool, ok);
-        ThemeSpec spec;
-        spec.fontFamily = "Kept";
-        spec.fontScale = 1.3;
-        spec.buttonRadius = 7;
-        spec.layoutOrder = QStringList{"chat", "rail", "sidebar", "members"};
-        spec.sidebarWidth = 333;
-        spec.userPanelTop = true;
+        ThemeSettings settings;
+        settings.fontFamily = "Kept";
+        settings.fontScale = 1.3;
+        settings.buttonRadius = 7;
+        settings.layoutOrder = QStringList{"chat", "rail", "sidebar", "members"};
+        settings.sidebarWidth = 333;
+        settings.userPanelTop = true;
         for (const char *name : {"rail", "chat", "text", "panel", "muted"})
-            spec.dark.insert(name, Qt::red);
+            settings.dark.insert(name, Qt::red);
 
-        const QString error = spec.parse(json);
+        const QString error = settings.parse(json);
         QCOMPARE(error.isEmpty(), ok);
-        QTEST(spec.fontFamily, "family");
-        QTEST(spec.fontScale, "fontScale");
-        QTEST(spec.buttonRadius, "buttonRadius");
-        QTEST(spec.layoutOrder, "order");
-        QTEST(spec.sidebarWidth, "sidebarWidth");
-        QTEST(spec.userPanelTop, "userPanelTop");
-        QTEST(int(spec.dark.size()), "darkColors");
+        QTEST(settings.fontFamily, "family");
+        QTEST(settings.fontScale, "fontScale");
+        QTEST(settings.buttonRadius, "buttonRadius");
+        QTEST(settings.layoutOrder, "order");
+        QTEST(settings.sidebarWidth, "sidebarWidth");
+        QTEST(settings.userPanelTop, "userPanelTop");
+        QTEST(int(settings.dark.size()), "darkColors");
     }
 
     void membersLeftFollowsTheOrder()
     {
-        ThemeSpec spec;
-        QVERIFY(!spec.membersLeft());
-        QVERIFY(spec.parse("{\"layout\":{\"order\":[\"rail\",\"members\",\"chat\",\"sidebar\"]}}")
-                    .isEmpty());
-        QVERIFY(spec.membersLeft());
+        ThemeSettings settings;
+        QVERIFY(!settings.membersLeft());
+        QVERIFY(
+            settings.parse("{\"layout\":{\"order\":[\"rail\",\"members\",\"chat\",\"sidebar\"]}}")
+                .isEmpty());
+        QVERIFY(settings.membersLeft());
     }
 
     void lightOverlaysDarkAndUnsetNamesKeepTheirValue()
     {
-        ThemeSpec spec;
-        QVERIFY(spec.parse("{\"dark\":{\"rail\":\"#111111\",\"chat\":\"#222222\"},\"light\":{"
+        ThemeSettings settings;
+        QVERIFY(settings
+                    .parse("{\"dark\":{\"rail\":\"#111111\",\"chat\":\"#222222\"},\"light\":{"
                            "\"chat\":\"#EEEEEE\"}}")
                     .isEmpty());
         Palette palette;
-        palette.apply(spec.colors(true), true);
+        palette.apply(settings.colors(true), true);
         QVERIFY(palette.isLight());
         QCOMPARE(palette.color(u"rail").rgba(), 0xFF111111u);
         QCOMPARE(palette.color(u"chat").rgba(), 0xFFEEEEEEu);
         QCOMPARE(palette.color(u"accent").rgba(), 0xFF6366F1u); // built-in default
-        palette.apply(spec.colors(false), false);
+        palette.apply(settings.colors(false), false);
         QCOMPARE(palette.color(u"chat").rgba(), 0xFF222222u);
         QCOMPARE(palette.color(u"mentionBg").rgba(), 0x186366F1u);
     }
@@ -199,13 +201,13 @@ private slots:
     // An empty light section keeps the dark colours, but the controls follow the light theme.
     void lightWithoutLightColoursStillSwitchesTheControls()
     {
-        ThemeSpec spec;
-        QVERIFY(spec.parse("{\"dark\":{\"hover\":\"#123456\"}}").isEmpty());
+        ThemeSettings settings;
+        QVERIFY(settings.parse("{\"dark\":{\"hover\":\"#123456\"}}").isEmpty());
         Palette palette;
-        palette.apply(spec.colors(false), false);
-        const ControlsTheme dark = buildTheme(palette, spec);
-        palette.apply(spec.colors(true), true);
-        const ControlsTheme light = buildTheme(palette, spec);
+        palette.apply(settings.colors(false), false);
+        const ControlsTheme dark = buildTheme(palette, settings);
+        palette.apply(settings.colors(true), true);
+        const ControlsTheme light = buildTheme(palette, settings);
         QCOMPARE(palette.color(u"hover").rgba(), 0xFF123456u);
         QCOMPARE(dark.switchTrackOff.rgba(), 0xFF123456u);
         QCOMPARE(light.switchTrackOff.rgba(), 0xFFB5BAC1u);
@@ -215,10 +217,10 @@ private slots:
 
     void controlsFollowThePaletteAndSpec()
     {
-        ThemeSpec spec;
-        QVERIFY(spec.parse("{\"font\":{\"family\":\"Inter\"}}").isEmpty());
+        ThemeSettings settings;
+        QVERIFY(settings.parse("{\"font\":{\"family\":\"Inter\"}}").isEmpty());
         Palette palette;
-        const ControlsTheme t = buildTheme(palette, spec);
+        const ControlsTheme t = buildTheme(palette, settings);
         QCOMPARE(t.font.family(), QStringLiteral("Inter"));
         QCOMPARE(t.palette.color(QPalette::Button), palette.color(u"accent"));
         QCOMPARE(t.palette.color(QPalette::Window), palette.color(u"chat"));
@@ -243,12 +245,12 @@ private slots:
     {
         QFile file(QStringLiteral(ORVELL_THEME_ASSET));
         QVERIFY(file.open(QIODevice::ReadOnly));
-        ThemeSpec spec;
-        QCOMPARE(spec.parse(file.readAll()), QString());
+        ThemeSettings settings;
+        QCOMPARE(settings.parse(file.readAll()), QString());
         for (const auto &entry : paletteTable()) {
-            QVERIFY2(spec.dark.contains(entry.name), entry.name);
-            QVERIFY2(spec.light.contains(entry.name), entry.name);
-            QCOMPARE(spec.dark.value(entry.name).rgba(), entry.dark);
+            QVERIFY2(settings.dark.contains(entry.name), entry.name);
+            QVERIFY2(settings.light.contains(entry.name), entry.name);
+            QCOMPARE(settings.dark.value(entry.name).rgba(), entry.dark);
         }
     }
 

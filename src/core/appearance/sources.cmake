@@ -2,7 +2,7 @@ target_sources(orvell_core PRIVATE
   appearance/appearance.cpp appearance/appearance.h
   appearance/palette.cpp appearance/palette.h
   appearance/theme.cpp appearance/theme.h
-  appearance/theme_spec.cpp appearance/theme_spec.h
+  appearance/theme_settings.cpp appearance/theme_settings.h
   appearance/toast_slot.cpp appearance/toast_slot.h
   appearance/widget_rules.cpp appearance/widget_rules.h
 )

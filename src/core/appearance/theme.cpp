@@ -48,7 +48,7 @@ QColor readableOn(const QColor &background, const QColor &preferred)
     return a < 0.4 ? QColor::fromRgba(0xFFF2F3F5) : QColor::fromRgba(0xFF0B0F19);
 }
 
-ControlsTheme buildTheme(const Palette &palette, const ThemeSpec &spec)
+ControlsTheme buildTheme(const Palette &palette, const ThemeSettings &settings)
 {
     const auto c = [&](const char16_t *name) { return palette.color(QStringView(name)); };
     const bool light = palette.isLight();
@@ -79,7 +79,7 @@ ControlsTheme buildTheme(const Palette &palette, const ThemeSpec &spec)
     }
     p.setColor(QPalette::Disabled, QPalette::Text, c(u"faint"));
     p.setColor(QPalette::Disabled, QPalette::ButtonText, withAlpha(white, 0.6));
-    t.font.setFamily(spec.fontFamily);
+    t.font.setFamily(settings.fontFamily);
 
     t.fieldFill = c(u"rail");
     t.fieldBorder = withAlpha(c(u"divider"), 0.45);
@@ -108,7 +108,7 @@ ControlsTheme buildTheme(const Palette &palette, const ThemeSpec &spec)
 
 Theme::Theme(QObject *parent)
     : QObject(parent)
-    , m_controls(buildTheme(m_palette, m_spec))
+    , m_controls(buildTheme(m_palette, m_settings))
 {
     m_watchTimer.setInterval(kWatchIntervalMs);
     connect(&m_watchTimer, &QTimer::timeout, this, &Theme::poll);
@@ -176,24 +176,24 @@ QString Theme::loadFrom(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return path + QStringLiteral(": ") + file.errorString();
-    ThemeSpec spec = m_spec;
-    const QString error = spec.parse(file.readAll());
+    ThemeSettings settings = m_settings;
+    const QString error = settings.parse(file.readAll());
     // Whatever was read before a failure stays.
-    setSpec(spec);
+    setSettings(settings);
     return error;
 }
 
-void Theme::setSpec(const ThemeSpec &spec)
+void Theme::setSettings(const ThemeSettings &settings)
 {
-    m_spec = spec;
-    m_controls = buildTheme(m_palette, m_spec);
-    emit specChanged();
+    m_settings = settings;
+    m_controls = buildTheme(m_palette, m_settings);
+    emit settingsChanged();
 }
 
 void Theme::applyPalette(bool light)
 {
-    m_palette.apply(m_spec.colors(light), light);
-    m_controls = buildTheme(m_palette, m_spec);
+    m_palette.apply(m_settings.colors(light), light);
+    m_controls = buildTheme(m_palette, m_settings);
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         QGuiApplication::setPalette(m_controls.palette);
         QGuiApplication::setFont(m_controls.font);
@@ -225,13 +225,13 @@ void Theme::poll()
         QFile file(m_watchedPath);
         if (!file.open(QIODevice::ReadOnly))
             return;
-        ThemeSpec spec = m_spec;
-        const QString error = spec.parse(file.readAll());
+        ThemeSettings settings = m_settings;
+        const QString error = settings.parse(file.readAll());
         if (!error.isEmpty()) {
             m_modified = modified;
             return;
         }
-        setSpec(spec);
+        setSettings(settings);
     }
     m_modified = modified;
     if (changed && m_onChange) {

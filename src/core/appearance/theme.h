@@ -2,7 +2,7 @@
 
 #include "appearance/appearance.h"
 #include "appearance/palette.h"
-#include "appearance/theme_spec.h"
+#include "appearance/theme_settings.h"
 
 #include <QFont>
 #include <QObject>
@@ -75,7 +75,7 @@ public:
     QColor menuText;
 };
 
-ControlsTheme buildTheme(const Palette &palette, const ThemeSpec &spec);
+ControlsTheme buildTheme(const Palette &palette, const ThemeSettings &settings);
 // `preferred`, or a near-white or near-black text when it stands out from `background` by a
 // contrast ratio below 3.
 QColor readableOn(const QColor &background, const QColor &preferred);
@@ -120,20 +120,20 @@ class Theme : public QObject {
     Q_PROPERTY(orvell::ControlsTheme controls READ controls NOTIFY paletteChanged)
     Q_PROPERTY(QColor labelColor READ labelColor NOTIFY paletteChanged)
 
-    Q_PROPERTY(QString fontFamily READ fontFamily NOTIFY specChanged)
+    Q_PROPERTY(QString fontFamily READ fontFamily NOTIFY settingsChanged)
     // Text sizes are multiplied by it.
-    Q_PROPERTY(double textScale READ textScale NOTIFY specChanged)
-    Q_PROPERTY(double buttonRadius READ buttonRadius NOTIFY specChanged)
-    Q_PROPERTY(double inputRadius READ inputRadius NOTIFY specChanged)
-    Q_PROPERTY(double dialogRadius READ dialogRadius NOTIFY specChanged)
-    Q_PROPERTY(double menuRadius READ menuRadius NOTIFY specChanged)
-    Q_PROPERTY(double chipRadius READ chipRadius NOTIFY specChanged)
-    Q_PROPERTY(double tooltipRadius READ tooltipRadius NOTIFY specChanged)
-    Q_PROPERTY(QStringList layoutOrder READ layoutOrder NOTIFY specChanged)
-    Q_PROPERTY(double sidebarWidth READ sidebarWidth NOTIFY specChanged)
-    Q_PROPERTY(double membersWidth READ membersWidth NOTIFY specChanged)
-    Q_PROPERTY(bool userPanelTop READ userPanelTop NOTIFY specChanged)
-    Q_PROPERTY(bool membersLeft READ membersLeft NOTIFY specChanged)
+    Q_PROPERTY(double textScale READ textScale NOTIFY settingsChanged)
+    Q_PROPERTY(double buttonRadius READ buttonRadius NOTIFY settingsChanged)
+    Q_PROPERTY(double inputRadius READ inputRadius NOTIFY settingsChanged)
+    Q_PROPERTY(double dialogRadius READ dialogRadius NOTIFY settingsChanged)
+    Q_PROPERTY(double menuRadius READ menuRadius NOTIFY settingsChanged)
+    Q_PROPERTY(double chipRadius READ chipRadius NOTIFY settingsChanged)
+    Q_PROPERTY(double tooltipRadius READ tooltipRadius NOTIFY settingsChanged)
+    Q_PROPERTY(QStringList layoutOrder READ layoutOrder NOTIFY settingsChanged)
+    Q_PROPERTY(double sidebarWidth READ sidebarWidth NOTIFY settingsChanged)
+    Q_PROPERTY(double membersWidth READ membersWidth NOTIFY settingsChanged)
+    Q_PROPERTY(bool userPanelTop READ userPanelTop NOTIFY settingsChanged)
+    Q_PROPERTY(bool membersLeft READ membersLeft NOTIFY settingsChanged)
 
     Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY reduceMotionChanged)
     Q_PROPERTY(double uiScale READ uiScale NOTIFY uiScaleChanged)
@@ -181,24 +181,24 @@ public:
     QColor stageButton() const { return m_palette.color(29); }
 
     const Palette &palette() const { return m_palette; }
-    const ThemeSpec &spec() const { return m_spec; }
+    const ThemeSettings &settings() const { return m_settings; }
     bool isLight() const { return m_palette.isLight(); }
     ControlsTheme controls() const { return m_controls; }
     QColor labelColor() const { return labelStyle(m_palette).color; }
 
-    QString fontFamily() const { return m_spec.fontFamily; }
-    double textScale() const { return m_spec.fontScale; }
-    double buttonRadius() const { return m_spec.buttonRadius; }
-    double inputRadius() const { return m_spec.inputRadius; }
-    double dialogRadius() const { return m_spec.dialogRadius; }
-    double menuRadius() const { return m_spec.menuRadius; }
-    double chipRadius() const { return m_spec.chipRadius; }
-    double tooltipRadius() const { return m_spec.tooltipRadius; }
-    QStringList layoutOrder() const { return m_spec.layoutOrder; }
-    double sidebarWidth() const { return m_spec.sidebarWidth; }
-    double membersWidth() const { return m_spec.membersWidth; }
-    bool userPanelTop() const { return m_spec.userPanelTop; }
-    bool membersLeft() const { return m_spec.membersLeft(); }
+    QString fontFamily() const { return m_settings.fontFamily; }
+    double textScale() const { return m_settings.fontScale; }
+    double buttonRadius() const { return m_settings.buttonRadius; }
+    double inputRadius() const { return m_settings.inputRadius; }
+    double dialogRadius() const { return m_settings.dialogRadius; }
+    double menuRadius() const { return m_settings.menuRadius; }
+    double chipRadius() const { return m_settings.chipRadius; }
+    double tooltipRadius() const { return m_settings.tooltipRadius; }
+    QStringList layoutOrder() const { return m_settings.layoutOrder; }
+    double sidebarWidth() const { return m_settings.sidebarWidth; }
+    double membersWidth() const { return m_settings.membersWidth; }
+    bool userPanelTop() const { return m_settings.userPanelTop; }
+    bool membersLeft() const { return m_settings.membersLeft(); }
 
     bool reduceMotion() const { return m_reduceMotion; }
     void setReduceMotion(bool reduce);
@@ -225,17 +225,17 @@ public:
 
 signals:
     void paletteChanged();
-    void specChanged();
+    void settingsChanged();
     void reduceMotionChanged();
     void uiScaleChanged();
     void appearanceChanged();
 
 private:
     void poll();
-    void setSpec(const ThemeSpec &spec);
+    void setSettings(const ThemeSettings &settings);
 
     Palette m_palette;
-    ThemeSpec m_spec;
+    ThemeSettings m_settings;
     ControlsTheme m_controls;
     bool m_reduceMotion = false;
     QPointer<Appearance> m_appearance;

@@ -10,7 +10,7 @@ namespace orvell {
 
 // What the theme file provides: the two colour maps, the font, the corner radii and the layout
 // of the panes. Every field has a default, so a missing or broken file changes nothing.
-struct ThemeSpec {
+struct ThemeSettings {
     ColorMap dark;
     ColorMap light;
     QString fontFamily = QStringLiteral("Segoe UI");
@@ -38,7 +38,7 @@ struct ThemeSpec {
     // Dark: the dark map. Light: the dark map overlaid with the light one.
     ColorMap colors(bool light) const;
 
-    // Reads a theme file's text into this spec, section by section. A section of the wrong
+    // Reads a theme file's text into these settings, section by section. A section of the wrong
     // kind stops the reading there: what was read before stays, the rest keeps its value.
     // Returns an empty text on success, otherwise what went wrong.
     QString parse(const QByteArray &text);

@@ -1,4 +1,4 @@
-#include "appearance/theme_spec.h"
+#include "appearance/theme_settings.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -50,19 +50,19 @@ bool section(const QJsonObject &root, const char *key, QJsonObject &out, QString
 
 } // namespace
 
-QStringList ThemeSpec::defaultLayoutOrder()
+QStringList ThemeSettings::defaultLayoutOrder()
 {
     return {QStringLiteral("rail"), QStringLiteral("sidebar"), QStringLiteral("chat"),
             QStringLiteral("members")};
 }
 
-bool ThemeSpec::membersLeft() const
+bool ThemeSettings::membersLeft() const
 {
     return layoutOrder.indexOf(QStringLiteral("members")) <
            layoutOrder.indexOf(QStringLiteral("chat"));
 }
 
-ColorMap ThemeSpec::colors(bool isLight) const
+ColorMap ThemeSettings::colors(bool isLight) const
 {
     if (!isLight)
         return dark;
@@ -72,7 +72,7 @@ ColorMap ThemeSpec::colors(bool isLight) const
     return merged;
 }
 
-QString ThemeSpec::parse(const QByteArray &text)
+QString ThemeSettings::parse(const QByteArray &text)
 {
     QJsonParseError parseError{};
     const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
