@@ -1,5 +1,7 @@
 #include "qml_test_support.h"
 
+#include "appearance/theme.h"
+
 #include <QDir>
 #include <QImage>
 #include <QMutex>
@@ -53,6 +55,15 @@ QString saveScreenshot(QQuickWindow *window, const QString &name)
     const QString path = QDir(dir).filePath(name + QStringLiteral(".png"));
     window->grabWindow().save(path);
     return path;
+}
+
+void useBundledTheme(Theme &theme)
+{
+    qputenv("ORVELL_THEME_FILE", "");
+    Theme::setGlobal(&theme);
+    theme.setAssetPath(QStringLiteral(":/assets/theme.json"));
+    theme.load();
+    theme.applyPalette(false);
 }
 
 } // namespace orvell::test

@@ -5,6 +5,10 @@
 
 class QQuickWindow;
 
+namespace orvell {
+class Theme;
+}
+
 namespace orvell::test {
 
 // Collects every QML and JavaScript warning while alive; a window test fails when any arrive.
@@ -17,6 +21,10 @@ public:
 
     QStringList warnings() const;
 };
+
+// Makes `theme` the one every view binds to, with the bundled theme file and the dark palette,
+// whatever ORVELL_THEME_FILE says on this machine.
+void useBundledTheme(Theme &theme);
 
 // Saves the window's current frame as ORVELL_SCREENSHOTS/<name>.png for review; returns the path.
 QString saveScreenshot(QQuickWindow *window, const QString &name);

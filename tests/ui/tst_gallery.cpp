@@ -57,11 +57,7 @@ private slots:
     void initTestCase()
     {
         QQuickStyle::setStyle(QStringLiteral("Basic"));
-        qputenv("ORVELL_THEME_FILE", "");
-        Theme::setGlobal(&m_theme);
-        m_theme.setAssetPath(QStringLiteral(":/assets/theme.json"));
-        m_theme.load();
-        m_theme.applyPalette(false);
+        test::useBundledTheme(m_theme);
         m_prefs = test::await(Prefs::load(std::make_unique<MemorySecretStore>(),
                                           PrefsStore::open(m_dir.path(), "gallery")));
         m_appearance = std::make_unique<Appearance>(*m_prefs, m_theme);

@@ -88,11 +88,7 @@ private slots:
     void initTestCase()
     {
         QQuickStyle::setStyle(QStringLiteral("Basic"));
-        qputenv("ORVELL_THEME_FILE", "");
-        Theme::setGlobal(&m_theme);
-        m_theme.setAssetPath(QStringLiteral(":/assets/theme.json"));
-        m_theme.load();
-        m_theme.applyPalette(false);
+        test::useBundledTheme(m_theme);
         QVERIFY(m_service.start());
 
         // An empty profile: no token, no server address.
