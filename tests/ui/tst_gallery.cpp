@@ -103,9 +103,16 @@ private slots:
         QQuickItem *fixed = item(*page, "fixedBox");
         QTest::mouseMove(page->window,
                          QPoint(page->window->width() - 5, page->window->height() - 5));
-        QTest::mouseMove(
-            page->window,
-            fixed->mapToScene(QPointF(fixed->width() / 2, fixed->height() / 2)).toPoint());
+        const QPoint centre =
+            fixed->mapToScene(QPointF(fixed->width() / 2, fixed->height() / 2)).toPoint();
+        // On a loaded machine the first synthetic move can arrive before the window takes
+        // hover events; move again until the box starts to grow.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                QTest::mouseMove(page->window, centre);
+                return fixed->scale() > 1.0;
+            },
+            5000));
         QTRY_COMPARE(fixed->property("fill").toString(), QStringLiteral("fixedColor"));
         QTRY_COMPARE(fixed->scale(), 1.02);
 
