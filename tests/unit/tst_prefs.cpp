@@ -9,12 +9,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace orvell;
 using orvell::test::await;
@@ -22,6 +25,7 @@ using orvell::test::await;
 namespace {
 
 const QString kProfile = QStringLiteral("test");
+const QRegularExpression kBrokenName(QStringLiteral(R"(^test\.broken-\d{8}-\d{6}(-\d+)?\.json$)"));
 
 // Every log line of the test run, to prove that no secret ever reaches one.
 QStringList g_log;
@@ -41,6 +45,12 @@ QByteArray fileBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+int modeOf(const QString &path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
 }
 
 QJsonObject fileObject(const QString &path)
@@ -196,6 +206,19 @@ private:
     {
         writeFile(profilePath(), fileText);
         return loadPrefs(std::make_unique<MemorySecretStore>());
+    }
+
+    // Everything in the folder other than the profile's file.
+    QStringList otherFiles() const
+    {
+        QStringList names = QDir(dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        names.removeAll(kProfile + QStringLiteral(".json"));
+        return names;
+    }
+
+    QStringList brokenFiles() const
+    {
+        return QDir(dir()).entryList({kProfile + QStringLiteral(".broken-*")}, QDir::Files);
     }
 
     void clearPreviousRelease()
@@ -455,7 +478,7 @@ private slots:
         QCOMPARE(prefs->audioInputId(), std::nullopt);
     }
 
-    void unusableFileStartsWithDefaults_data()
+    void unparseableFileIsMovedAside_data()
     {
         QTest::addColumn<QByteArray>("content");
 
@@ -466,7 +489,7 @@ private slots:
         QTest::newRow("binary") << QByteArray("\x00\xff\xfe{", 4);
     }
 
-    void unusableFileStartsWithDefaults()
+    void unparseableFileIsMovedAside()
     {
         QFETCH(QByteArray, content);
 
@@ -475,15 +498,118 @@ private slots:
         QCOMPARE(prefs->theme(), QStringLiteral("dark"));
         QCOMPARE(prefs->uiScale(), 1.0);
 
-        // Left as it is until something changes...
-        QCoreApplication::processEvents();
-        prefs->store().flush();
-        QCOMPARE(fileBytes(profilePath()), content);
+        // Kept, byte for byte, under a name that tells when it was found broken...
+        const QStringList aside = brokenFiles();
+        QCOMPARE(aside.size(), 1);
+        QVERIFY2(kBrokenName.match(aside.first()).hasMatch(), qPrintable(aside.first()));
+        QCOMPARE(fileBytes(QDir(dir()).filePath(aside.first())), content);
+        QCOMPARE(logLinesWith(QStringLiteral("prefs file broken, moved aside: ")), 1);
 
-        // ...then replaced by a sound file.
+        // ...and the profile goes on with a sound file of its own.
+        QCOMPARE(fileObject(profilePath()), QJsonObject());
         prefs->setUiScale(1.5);
         prefs->store().flush();
         QCOMPARE(fileObject(profilePath()), QJsonObject({{"uiScale", 1.5}}));
+        QCOMPARE(fileBytes(QDir(dir()).filePath(aside.first())), content);
+    }
+
+    void brokenFilesNeverReplaceEachOther()
+    {
+        // Within one second, so the time in the name alone does not tell them apart.
+        for (const QByteArray &content :
+             {QByteArray("[1]"), QByteArray("[2]"), QByteArray("[3]")}) {
+            writeFile(profilePath(), content);
+            PrefsStore::open(dir(), kProfile);
+        }
+        QStringList kept;
+        for (const QString &name : brokenFiles())
+            kept.append(QString::fromUtf8(fileBytes(QDir(dir()).filePath(name))));
+        kept.sort();
+        QCOMPARE(kept, QStringList({"[1]", "[2]", "[3]"}));
+    }
+
+    // A file that is there but cannot be read may still hold everything: it is never replaced.
+    void unreadableFileIsNeverOverwritten_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("a folder in its place") << "folder";
+        // A link to memory that is not mapped: opens, then fails to read, even for root.
+        QTest::newRow("read error") << "read error";
+        QTest::newRow("no permission to read") << "permission";
+    }
+
+    void unreadableFileIsNeverOverwritten()
+    {
+        QFETCH(QString, how);
+        const QByteArray content = R"({"theme": "light", "draft.7": "половина письма"})";
+        if (how == QLatin1String("folder")) {
+            QVERIFY(QDir(dir()).mkdir(kProfile + QStringLiteral(".json")));
+        } else if (how == QLatin1String("read error")) {
+            QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), profilePath()));
+        } else {
+            if (::geteuid() == 0)
+                QSKIP("root reads any file; the other rows make the read fail for root too");
+            writeFile(profilePath(), content);
+            QCOMPARE(::chmod(QFile::encodeName(profilePath()).constData(), 0200), 0);
+        }
+        const QStringList before = QDir(dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+        auto prefs = loadPrefs(std::make_unique<MemorySecretStore>());
+        QCOMPARE(prefs->theme(), QStringLiteral("dark"));
+        QVERIFY(!prefs->store().writable());
+        QCOMPARE(
+            logLinesWith(QStringLiteral("prefs file not read, changes kept for this run only")), 1);
+
+        // Changes work for this run, in memory...
+        prefs->setTheme(QStringLiteral("light"));
+        prefs->setDraft(7, QStringLiteral("новое"));
+        QCoreApplication::processEvents();
+        prefs->store().flush();
+        QCOMPARE(prefs->theme(), QStringLiteral("light"));
+        QCOMPARE(prefs->draft(7), QStringLiteral("новое"));
+        prefs.reset();
+
+        // ...and nothing on disk was replaced, moved or added.
+        QCOMPARE(QDir(dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+        if (how == QLatin1String("folder")) {
+            QVERIFY(QFileInfo(profilePath()).isDir());
+        } else if (how == QLatin1String("read error")) {
+            QCOMPARE(QFileInfo(profilePath()).symLinkTarget(), QStringLiteral("/proc/self/mem"));
+        } else {
+            QCOMPARE(::chmod(QFile::encodeName(profilePath()).constData(), 0600), 0);
+            QCOMPARE(fileBytes(profilePath()), content);
+        }
+    }
+
+    // Drafts are private: the folder and the file are for this user only, also after a file
+    // of an earlier release has been replaced.
+    void folderAndFileArePrivate_data()
+    {
+        QTest::addColumn<bool>("existed");
+        QTest::newRow("new folder and file") << false;
+        QTest::newRow("open folder and file of an earlier release") << true;
+    }
+
+    void folderAndFileArePrivate()
+    {
+        QFETCH(bool, existed);
+        const QString folder = QDir(dir()).filePath(QStringLiteral("data/profiles"));
+        const QString path = QDir(folder).filePath(kProfile + QStringLiteral(".json"));
+        if (existed) {
+            QVERIFY(QDir().mkpath(folder));
+            writeFile(path, R"({"theme": "light"})");
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+            QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+            QCOMPARE(modeOf(folder), 0755);
+            QCOMPARE(modeOf(path), 0644);
+        }
+
+        auto store = PrefsStore::open(folder, kProfile);
+        QCOMPARE(modeOf(folder), 0700);
+        store->set(QStringLiteral("draft.1"), QStringLiteral("секрет"));
+        store->flush();
+        QCOMPARE(modeOf(path), 0600);
+        QCOMPARE(fileObject(path).value("draft.1"), QJsonValue("секрет"));
     }
 
     void missingFileIsCreatedAtOnce()
@@ -517,19 +643,39 @@ private slots:
         store->set(QStringLiteral("theme"), QStringLiteral("light"));
         store->flush();
 
-        // A folder in the way of the temporary file makes the next save fail.
-        QVERIFY(QDir(dir()).mkdir(kProfile + QStringLiteral(".json.tmp")));
+        // A folder put in the file's place makes the next save fail.
+        QVERIFY(QFile::rename(profilePath(), profilePath() + QStringLiteral(".kept")));
+        QVERIFY(QDir(dir()).mkdir(kProfile + QStringLiteral(".json")));
         store->set(QStringLiteral("theme"), QStringLiteral("dark"));
         store->flush();
-        QCOMPARE(fileObject(profilePath()), QJsonObject({{"theme", "light"}}));
+        QVERIFY(QFileInfo(profilePath()).isDir());
         QVERIFY(logLinesWith(QStringLiteral("prefs save failed")) >= 1);
 
-        QVERIFY(QDir(dir()).rmdir(kProfile + QStringLiteral(".json.tmp")));
+        QVERIFY(QDir(dir()).rmdir(kProfile + QStringLiteral(".json")));
         store->set(QStringLiteral("uiScale"), 2);
         store->flush();
         // The whole map: the change that failed to save is not lost.
         QCOMPARE(fileObject(profilePath()), QJsonObject({{"theme", "dark"}, {"uiScale", 2}}));
-        QVERIFY(!QFile::exists(profilePath() + QStringLiteral(".tmp")));
+        QCOMPARE(otherFiles(), QStringList({kProfile + QStringLiteral(".json.kept")}));
+    }
+
+    // Two writers (a second instance, a crashed one) must not meet on one temporary name.
+    void saveNeedsNoFixedTemporaryName()
+    {
+        auto store = PrefsStore::open(dir(), kProfile);
+        QVERIFY(QDir(dir()).mkdir(kProfile + QStringLiteral(".json.tmp")));
+        store->set(QStringLiteral("theme"), QStringLiteral("light"));
+        store->flush();
+        QCOMPARE(fileObject(profilePath()), QJsonObject({{"theme", "light"}}));
+        QCOMPARE(logLinesWith(QStringLiteral("prefs save failed")), 0);
+        QVERIFY(QDir(dir()).rmdir(kProfile + QStringLiteral(".json.tmp")));
+
+        // Nothing but the file itself stays behind.
+        for (int i = 0; i < 5; ++i) {
+            store->set(QStringLiteral("uiScale"), i);
+            store->flush();
+        }
+        QCOMPARE(otherFiles(), QStringList());
     }
 
     void leftoverTempFileIsHarmless()
@@ -541,7 +687,7 @@ private slots:
         store->set(QStringLiteral("uiScale"), 2);
         store->flush();
         QCOMPARE(fileObject(profilePath()), QJsonObject({{"theme", "light"}, {"uiScale", 2}}));
-        QVERIFY(!QFile::exists(profilePath() + QStringLiteral(".tmp")));
+        QCOMPARE(otherFiles(), QStringList({kProfile + QStringLiteral(".json.tmp")}));
     }
 
     void plainTokenMovesToTheCredentialStore()

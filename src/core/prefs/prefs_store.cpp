@@ -1,5 +1,6 @@
 #include "prefs/prefs_store.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,17 +8,10 @@
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QVariant>
-#include <filesystem>
-#include <system_error>
-
-#if defined(Q_OS_WIN)
-#include <io.h>
-#elif defined(Q_OS_UNIX)
-#include <unistd.h>
-#endif
 
 namespace orvell {
 
@@ -27,43 +21,55 @@ Q_LOGGING_CATEGORY(lcPrefs, "orvell.prefs")
 
 const QString kDefaultProfile = QStringLiteral("default");
 
-std::filesystem::path fsPath(const QString &path)
-{
-#if defined(Q_OS_WIN)
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
-}
+const QFileDevice::Permissions kPrivateFolder =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+const QFileDevice::Permissions kPrivateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
-// The rename that follows must never publish a file whose bytes are still only in the cache.
-bool syncToDisk(QFile &file)
-{
-    if (!file.flush())
-        return false;
-#if defined(Q_OS_WIN)
-    return ::_commit(file.handle()) == 0;
-#elif defined(Q_OS_UNIX)
-    return ::fsync(file.handle()) == 0;
-#else
-    return true;
-#endif
-}
+struct ReadResult {
+    enum Outcome { Missing, Read, Unparseable, Unreadable };
+    Outcome outcome = Missing;
+    QJsonObject values;
+    QString problem;
+};
 
-QJsonObject readObject(const QString &path)
+ReadResult readObject(const QString &path)
 {
+    if (!QFileInfo::exists(path))
+        return {};
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCDebug(lcPrefs) << "prefs not read:" << path << file.errorString();
-        return {};
-    }
+    if (!file.open(QIODevice::ReadOnly))
+        return {ReadResult::Unreadable, {}, file.errorString()};
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return {ReadResult::Unreadable, {}, file.errorString()};
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        qCDebug(lcPrefs) << "prefs not read:" << path << "is not a JSON object; using defaults";
-        return {};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        return {ReadResult::Unparseable, {}, error.errorString()};
+    if (!doc.isObject())
+        return {ReadResult::Unparseable, {}, QStringLiteral("not a JSON object")};
+    return {ReadResult::Read, doc.object(), {}};
+}
+
+// Keeps a broken file for the user to look at instead of writing over it. Empty when it could not
+// be moved.
+QString moveAside(const QString &path, const QString &profile)
+{
+    const QDir dir = QFileInfo(path).dir();
+    const QString stem = profile + QStringLiteral(".broken-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (int attempt = 1; attempt < 100; ++attempt) {
+        const QString name = stem +
+                             (attempt == 1 ? QString() : QStringLiteral("-%1").arg(attempt)) +
+                             QStringLiteral(".json");
+        const QString aside = dir.filePath(name);
+        // rename() refuses an existing target, so an earlier broken file is never replaced.
+        if (QFile::rename(path, aside))
+            return aside;
+        if (!QFileInfo::exists(aside))
+            return {};
     }
-    return doc.object();
+    return {};
 }
 
 QJsonValue importedValue(const QVariant &value)
@@ -104,24 +110,68 @@ QString PrefsStore::defaultDirectory()
         .filePath(QStringLiteral("profiles"));
 }
 
+bool PrefsStore::makePrivateFolder(const QString &directory)
+{
+    const QString path = QDir::cleanPath(QDir(directory).absolutePath());
+    if (!QFileInfo(path).isDir()) {
+        QDir().mkpath(QFileInfo(path).path());
+        // Private from the first moment, not tightened afterwards.
+        QDir().mkdir(path, kPrivateFolder);
+    }
+    if (!QFileInfo(path).isDir())
+        return false;
+    // Folders of earlier releases were created readable by everyone.
+    if (QFile::permissions(path) &
+        ~(kPrivateFolder | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser)) {
+        if (!QFile::setPermissions(path, kPrivateFolder))
+            qCWarning(lcPrefs) << "prefs folder not made private:" << path;
+    }
+    return true;
+}
+
 std::unique_ptr<PrefsStore> PrefsStore::open(QString directory, QString profile)
 {
     // The name becomes a file name: anything else than the plain form falls back.
     if (!isValidProfileName(profile))
         profile = kDefaultProfile;
-    if (!QDir().mkpath(directory))
-        qCDebug(lcPrefs) << "prefs folder not created:" << directory;
+    if (!makePrivateFolder(directory))
+        qCWarning(lcPrefs) << "prefs folder not created:" << directory;
     const QString path = QDir(directory).filePath(profile + QStringLiteral(".json"));
     std::unique_ptr<PrefsStore> store(new PrefsStore(path, profile));
-    if (QFileInfo::exists(path)) {
-        store->m_values = readObject(path);
+    ReadResult read = readObject(path);
+    const bool existed = read.outcome != ReadResult::Missing;
+    if (read.outcome == ReadResult::Unparseable) {
+        const QString aside = moveAside(path, profile);
+        if (aside.isEmpty()) {
+            read.outcome = ReadResult::Unreadable;
+            read.problem += QStringLiteral("; could not be moved aside");
+        } else {
+            qCWarning(lcPrefs).noquote()
+                << QStringLiteral("prefs file broken, moved aside: %1 -> %2 (%3)")
+                       .arg(path, aside, read.problem);
+            read.outcome = ReadResult::Missing;
+        }
+    }
+    switch (read.outcome) {
+    case ReadResult::Read:
+        store->m_values = read.values;
         // A plain token must not stay on disk a moment longer than needed.
         if (store->m_values.contains(kTokenKey))
             store->save();
-    } else {
-        if (profile == kDefaultProfile)
+        break;
+    case ReadResult::Unreadable:
+        // Whatever the file holds may still be good: it is left for the next run to read.
+        qCWarning(lcPrefs).noquote()
+            << QStringLiteral("prefs file not read, changes kept for this run only: %1 (%2)")
+                   .arg(path, read.problem);
+        store->m_writable = false;
+        break;
+    case ReadResult::Missing:
+    case ReadResult::Unparseable:
+        if (profile == kDefaultProfile && !existed)
             store->m_values = importPreviousRelease();
         store->save();
+        break;
     }
     return store;
 }
@@ -242,30 +292,19 @@ void PrefsStore::save()
 {
     m_saveTimer.stop();
     m_dirty = false;
+    if (!m_writable)
+        return;
 
     QJsonObject onDisk = m_values;
     onDisk.remove(kTokenKey);
     const QByteArray text = QJsonDocument(onDisk).toJson(QJsonDocument::Indented);
 
-    const QString tmpPath = m_filePath + QStringLiteral(".tmp");
-    QFile tmp(tmpPath);
-    if (!tmp.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        qCDebug(lcPrefs) << "prefs save failed:" << tmpPath << tmp.errorString();
-        return;
-    }
-    if (tmp.write(text) != text.size() || !syncToDisk(tmp)) {
-        qCDebug(lcPrefs) << "prefs save failed:" << tmpPath << tmp.errorString();
-        tmp.close();
-        tmp.remove();
-        return;
-    }
-    tmp.close();
-    std::error_code error;
-    std::filesystem::rename(fsPath(tmpPath), fsPath(m_filePath), error);
-    if (error) {
-        qCDebug(lcPrefs) << "prefs save failed:" << m_filePath
-                         << QString::fromStdString(error.message());
-        QFile::remove(tmpPath);
+    // A unique name beside the file, flushed to disk before it is renamed over the file.
+    QSaveFile file(m_filePath);
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(kPrivateFile) ||
+        file.write(text) != text.size() || !file.commit()) {
+        qCDebug(lcPrefs) << "prefs save failed:" << m_filePath << file.errorString();
+        file.cancelWriting();
     }
 }
 
