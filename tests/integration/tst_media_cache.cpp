@@ -9,9 +9,12 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace orvell;
 using orvell::test::await;
@@ -35,6 +38,19 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(bytes), bytes.size());
+}
+
+struct Owner {
+    uid_t uid = 0;
+    mode_t mode = 0;
+};
+
+Owner ownerOf(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {uid_t(-1), 0};
+    return {info.st_uid, mode_t(info.st_mode & 07777)};
 }
 
 } // namespace
@@ -73,8 +89,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_tmp.isValid());
-        // The cache folder is resolved once, from the temporary directory: point it here first.
-        qputenv("TMPDIR", QFile::encodeName(m_tmp.path()));
+        // The cache folder is resolved once, from the per-user cache location: point it here.
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(QDir(m_tmp.path()).filePath("cache")));
         m_server = std::make_unique<devserver::DevServer>();
         m_server->store().passwordRounds = 100;
         devserver::seedDemo(m_server->store(), kPassword);
@@ -84,8 +100,14 @@ private slots:
         const auto [token, user] = await(m_api->login(QStringLiteral("anna"), kPassword));
         m_api->setToken(token);
 
-        QCOMPARE(MediaCache::directory(), QDir(m_tmp.path()).filePath("orvell_media"));
+        const QString expected =
+            QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
+                .filePath("orvell_media");
+        QVERIFY2(expected.startsWith(QDir(m_tmp.path()).filePath("cache") + '/'),
+                 qPrintable(expected));
+        QCOMPARE(MediaCache::directory(), expected);
         QVERIFY(QFileInfo(MediaCache::directory()).isDir());
+        QCOMPARE(ownerOf(MediaCache::directory()).mode, mode_t(0700));
     }
 
     void init() { m_server->clearRequests(); }
@@ -218,6 +240,67 @@ private slots:
         QCOMPARE(m_server->requests().size(), 0);
         QVERIFY(MediaCache::pathFor(attachment).isEmpty());
         QCOMPARE(QDir(MediaCache::directory()).entryList(QDir::AllEntries), before);
+    }
+
+    // What another local user could have prepared in the cache folder's place.
+    void cacheFolderIsPrivate_data()
+    {
+        QTest::addColumn<QString>("existing"); // "" none, "dir", "file"
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("foreign");
+        QTest::addColumn<bool>("usable");
+
+        QTest::newRow("missing, with its parents") << "" << 0 << false << true;
+        QTest::newRow("ours, already private") << "dir" << 0700 << false << true;
+        QTest::newRow("ours, open to all") << "dir" << 0777 << false << true;
+        QTest::newRow("ours, group-writable") << "dir" << 0770 << false << true;
+        QTest::newRow("ours, readable by others") << "dir" << 0755 << false << true;
+        QTest::newRow("someone else's, private") << "dir" << 0700 << true << false;
+        QTest::newRow("someone else's, open to all") << "dir" << 0777 << true << false;
+        QTest::newRow("a file in its place") << "file" << 0600 << false << false;
+    }
+
+    void cacheFolderIsPrivate()
+    {
+        QFETCH(QString, existing);
+        QFETCH(int, mode);
+        QFETCH(bool, foreign);
+        QFETCH(bool, usable);
+        if (foreign && ::geteuid() != 0)
+            QSKIP("only root can give a folder to another user");
+
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const QString path = QDir(root.path()).filePath("a/b/orvell_media");
+        if (!existing.isEmpty()) {
+            QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+            if (existing == QLatin1String("dir"))
+                QVERIFY(QDir().mkdir(path));
+            else
+                writeFile(path, "planted");
+            // A file planted beforehand with the size an attachment would have.
+            if (existing == QLatin1String("dir"))
+                writeFile(QDir(path).filePath("0123456789abcdef0123456789abcdef.mp4"), "x");
+            QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(mode)), 0);
+            if (foreign)
+                QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+        }
+        const Owner before = ownerOf(path);
+        if (!usable)
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(QStringLiteral("^media cache folder refused")));
+
+        QCOMPARE(MediaCache::preparePrivateFolder(path), usable);
+        const Owner after = ownerOf(path);
+        if (usable) {
+            QVERIFY(QFileInfo(path).isDir());
+            QCOMPARE(after.uid, ::geteuid());
+            QCOMPARE(after.mode, mode_t(0700));
+        } else {
+            // Refused, and left exactly as it was found.
+            QCOMPARE(after.uid, before.uid);
+            QCOMPARE(after.mode, before.mode);
+        }
     }
 
     void nowPlayingForgetsDestroyedPlayer()

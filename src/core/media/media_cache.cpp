@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
+#include <QStandardPaths>
 #include <QTemporaryFile>
 #include <coroutine>
 #include <exception>
@@ -15,9 +17,21 @@
 #include <optional>
 #include <vector>
 
+#if defined(Q_OS_UNIX)
+#include <unistd.h>
+#endif
+
 namespace orvell {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcMedia, "orvell.media")
+
+const QFileDevice::Permissions kPrivateFolder =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+const QFileDevice::Permissions kShared = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                         QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                         QFileDevice::WriteOther | QFileDevice::ExeOther;
 
 const char *const kDownloadFailed = "Не удалось скачать файл";
 
@@ -91,6 +105,8 @@ void writeAtomically(const QString &path, const QByteArray &bytes)
 QCoro::Task<QString> fetch(ApiClient &api, Attachment attachment)
 {
     const QString path = MediaCache::pathFor(attachment);
+    if (path.isEmpty())
+        throw downloadFailed(); // no safe folder to keep it in
     if (reusable(path, attachment.size))
         co_return path;
     const QByteArray bytes = co_await api.download(attachment.id);
@@ -103,11 +119,38 @@ QCoro::Task<QString> fetch(ApiClient &api, Attachment attachment)
 QString MediaCache::directory()
 {
     static const QString dir = [] {
-        const QString path = QDir::temp().filePath(QStringLiteral("orvell_media"));
-        QDir().mkpath(path);
-        return path;
+        const QString path = QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
+                                 .filePath(QStringLiteral("orvell_media"));
+        return preparePrivateFolder(path) ? path : QString();
     }();
     return dir;
+}
+
+bool MediaCache::preparePrivateFolder(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    // A folder made here is private from the first moment and needs no further look.
+    if (QDir().mkdir(path, kPrivateFolder))
+        return true;
+    const QFileInfo info(path);
+    if (!info.isDir()) {
+        qCWarning(lcMedia) << "media cache folder refused: not a folder:" << path;
+        return false;
+    }
+#if defined(Q_OS_UNIX)
+    // Whoever owns the folder could have put files of the expected size into it.
+    if (info.ownerId() != ::geteuid()) {
+        qCWarning(lcMedia) << "media cache folder refused: owned by user" << info.ownerId() << path;
+        return false;
+    }
+    if (info.permissions() & kShared) {
+        if (!QFile::setPermissions(path, kPrivateFolder)) {
+            qCWarning(lcMedia) << "media cache folder refused: cannot be made private:" << path;
+            return false;
+        }
+    }
+#endif
+    return true;
 }
 
 QString MediaCache::extensionFor(const QString &contentType)
@@ -126,7 +169,7 @@ QString MediaCache::extensionFor(const QString &contentType)
 QString MediaCache::pathFor(const Attachment &attachment)
 {
     // Only a real file id may name a file here: anything else could lead out of the folder.
-    if (!ApiClient::isFileId(attachment.id))
+    if (!ApiClient::isFileId(attachment.id) || directory().isEmpty())
         return {};
     return QDir(directory()).filePath(attachment.id + extensionFor(attachment.contentType));
 }

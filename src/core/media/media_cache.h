@@ -10,8 +10,8 @@ namespace orvell {
 class ApiClient;
 struct Attachment;
 
-// Turns an attachment into a local file a media player can open: downloaded once into a
-// per-user temporary folder and reused while its length still matches.
+// Turns an attachment into a local file a media player can open: downloaded once into the
+// user's private cache folder and reused while its length still matches.
 class MediaCache {
 public:
     // The local path of the attachment's file. Concurrent calls for one id share one download;
@@ -19,9 +19,15 @@ public:
     // ("Не удалось скачать файл") when the id is not a stored file's id or the download fails.
     static QCoro::Task<QString> file(ApiClient &api, Attachment attachment);
 
-    // The folder the files are kept in, created on first use.
+    // "orvell_media" in the per-user cache folder, prepared on first use and remembered for the
+    // run; empty when it is not safe to use (then nothing is cached and every file() fails).
     static QString directory();
-    // Where the attachment's file is kept; empty when its id is not a stored file's id.
+    // Makes `path` a folder that only this user can reach: created with mode 0700, or, when it
+    // exists, tightened to that if it is this user's. False (and a log line) when it is not a
+    // folder, belongs to someone else or cannot be made private: its files cannot be trusted.
+    static bool preparePrivateFolder(const QString &path);
+    // Where the attachment's file is kept; empty when its id is not a stored file's id or there
+    // is no usable folder.
     static QString pathFor(const Attachment &attachment);
     // ".mp4", ".webm", ".mov", ".m4a" or empty.
     static QString extensionFor(const QString &contentType);
