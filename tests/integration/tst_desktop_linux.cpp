@@ -103,14 +103,20 @@ private slots:
     void notifySendsASilentNotificationWithItsTexts_data()
     {
         QTest::addColumn<QStringList>("capabilities");
+        QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("sentTitle");
         QTest::addColumn<QString>("sent");
-        QTest::newRow("markup server gets the body escaped")
-            << QStringList{"body", "body-markup", "actions"}
+        // The title carries the author's and the channel's names, as free as any message.
+        QTest::newRow("markup server gets both texts escaped")
+            << QStringList{"body", "body-markup", "actions"} << "Анна <b>&amp; #общий"
             << "<b>жирно</b> & <a href=\"x\">ссылка</a>"
+            << "Анна &lt;b&gt;&amp;amp; #общий"
             << "&lt;b&gt;жирно&lt;/b&gt; &amp; &lt;a href=&quot;x&quot;&gt;ссылка&lt;/a&gt;";
-        QTest::newRow("plain server gets it as it is")
-            << QStringList{"body", "actions"} << "a < b & c"
+        QTest::newRow("plain server gets them as they are")
+            << QStringList{"body", "actions"} << "Анна <b>&amp; #общий"
+            << "a < b & c"
+            << "Анна <b>&amp; #общий"
             << "a < b & c";
     }
 
@@ -119,18 +125,20 @@ private slots:
         if (!m_serviceBus)
             QSKIP(kNoService);
         QFETCH(QStringList, capabilities);
+        QFETCH(QString, title);
         QFETCH(QString, body);
+        QFETCH(QString, sentTitle);
         QFETCH(QString, sent);
         m_service.capabilities = capabilities;
         DBusNotifier notifier;
         await(notifier.setUp());
-        await(notifier.show(QStringLiteral("Анна <bot>"), body, [] {}));
+        await(notifier.show(title, body, [] {}));
 
         QCOMPARE(m_service.calls.size(), 1);
         const auto &call = m_service.calls.first();
         QCOMPARE(call.app, QStringLiteral("Orvell"));
         QCOMPARE(call.replaces, 0u);
-        QCOMPARE(call.summary, QStringLiteral("Анна <bot>"));
+        QCOMPARE(call.summary, sentTitle);
         QCOMPARE(call.body, sent);
         QCOMPARE(call.actions.value(0), QStringLiteral("default"));
         QCOMPARE(call.actions.size(), 2);

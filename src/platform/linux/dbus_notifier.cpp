@@ -63,10 +63,12 @@ QCoro::Task<void> DBusNotifier::show(QString title, QString body, std::function<
 {
     QDBusMessage message =
         QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
-    // Text from other users must never become markup.
+    // Text from other users (names in the title too) must never become markup. Servers that
+    // render markup do not all keep to leaving the summary plain, so both go the same way.
+    const QString shownTitle = m_bodyMarkup ? title.toHtmlEscaped() : title;
     const QString shownBody = m_bodyMarkup ? body.toHtmlEscaped() : body;
     const QVariantMap hints{{QStringLiteral("suppress-sound"), true}};
-    message << QStringLiteral("Orvell") << uint(0) << QString() << title << shownBody
+    message << QStringLiteral("Orvell") << uint(0) << QString() << shownTitle << shownBody
             << QStringList{kDefaultAction, QStringLiteral("Открыть")} << hints << int(-1);
 
     QPointer<DBusNotifier> self(this);

@@ -36,7 +36,7 @@ private:
     QCoro::Task<QDBusMessage> call(QDBusMessage message);
 
     QDBusConnection m_bus;
-    // The server renders the body as markup: it must be escaped.
+    // The server renders markup: the body and the summary must be escaped.
     bool m_bodyMarkup = false;
     bool m_listening = false;
     QHash<uint, std::function<void()>> m_onClick;
