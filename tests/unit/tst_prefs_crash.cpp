@@ -13,6 +13,16 @@
 
 using namespace orvell;
 
+namespace {
+
+// Temporary files of writes that a kill cut short; each has a name of its own.
+qsizetype leftovers(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral("crash.json.*")}, QDir::Files).size();
+}
+
+} // namespace
+
 // A writer process killed at random moments must always leave a complete file behind, never go
 // back to an older one, and never leave a temporary file that gets in the way.
 class TestPrefsCrash : public QObject {
@@ -29,6 +39,7 @@ private slots:
         QRandomGenerator random(20240611);
         qint64 lastCounter = 0;
         int killsWithTempFile = 0;
+        qsizetype leftoversBefore = 0;
 
         for (int run = 0; run < 60; ++run) {
             QProcess writer;
@@ -42,8 +53,10 @@ private slots:
             writer.kill();
             QVERIFY(writer.waitForFinished(5000));
 
-            if (QFile::exists(path + QStringLiteral(".tmp")))
+            const qsizetype leftoversNow = leftovers(dir.path());
+            if (leftoversNow > leftoversBefore)
                 ++killsWithTempFile;
+            leftoversBefore = leftoversNow;
             if (!QFile::exists(path))
                 continue; // killed before its first save
             QFile file(path);
@@ -73,7 +86,7 @@ private slots:
         QCOMPARE(store->getInt(QStringLiteral("counter")), lastCounter);
         store->set(QStringLiteral("counter"), lastCounter + 1);
         store->flush();
-        QVERIFY(!QFile::exists(path + QStringLiteral(".tmp")));
+        QCOMPARE(leftovers(dir.path()), leftoversBefore);
         auto reopened = PrefsStore::open(dir.path(), QStringLiteral("crash"));
         QCOMPARE(reopened->getInt(QStringLiteral("counter")), lastCounter + 1);
     }
