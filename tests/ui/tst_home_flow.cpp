@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
+#include <algorithm>
 
 Q_IMPORT_QML_PLUGIN(OrvellPlugin)
 Q_IMPORT_QML_PLUGIN(Orvell_BasePlugin)
@@ -160,13 +161,27 @@ private slots:
         QTest::qWait(250);
         test::saveScreenshot(m_window, QStringLiteral("auth-wrong-password"));
 
-        // The right one, and Enter: the home screen.
+        const QStringList marked = test::textsNotPlain(m_window->contentItem());
+        QVERIFY2(marked.isEmpty(), qPrintable(marked.join('\n')));
+
+        // The right one, and Enter: the home screen. Enter again as the screen fades out
+        // sends nothing more.
         typeInto(field("passwordField"), test::kDemoPassword);
+        const auto signIns = [this] {
+            return std::count_if(m_service.server.requests().cbegin(),
+                                 m_service.server.requests().cend(), [](const auto &request) {
+                                     return request.rawPath == QLatin1String("/api/auth/login");
+                                 });
+        };
+        const auto before = signIns();
         QTest::keyClick(m_window, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(m_state->phase() == AppState::AppPhase::ready, 15'000);
+        if (find("authScreen"))
+            QTest::keyClick(m_window, Qt::Key_Return);
         QTRY_VERIFY(visibleItem("homeScreen"));
         QTRY_VERIFY_WITH_TIMEOUT(m_state->connection() == RealtimeStatus::Connected, 10'000);
         QTRY_VERIFY(!find("authScreen"));
+        QCOMPARE(signIns(), before + 1);
         QCOMPARE(m_prefs->serverUrl().value_or(QString()),
                  AppState::normaliseServer(m_service.server.baseUrl().toString()));
 
@@ -184,6 +199,8 @@ private slots:
         QTRY_COMPARE(find("connectionBanner")->height(), 0.0);
         QTest::qWait(300);
         test::saveScreenshot(m_window, QStringLiteral("home"));
+        const QStringList homeMarked = test::textsNotPlain(m_window->contentItem());
+        QVERIFY2(homeMarked.isEmpty(), qPrintable(homeMarked.join('\n')));
         QVERIFY2(guard.warnings().isEmpty(), qPrintable(guard.warnings().join('\n')));
     }
 

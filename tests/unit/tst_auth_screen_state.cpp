@@ -15,12 +15,14 @@ using namespace std::chrono_literals;
 struct FakeBackend {
     QList<AuthRequest> requests;
     std::function<void()> failure;
+    int answered = 0;
 
     AuthScreenState::Backend function()
     {
         return [this](AuthRequest request) -> QCoro::Task<void> {
             requests.append(request);
             co_await QCoro::sleepFor(30ms);
+            ++answered;
             if (failure)
                 failure();
         };
@@ -99,7 +101,7 @@ private slots:
                      QStringLiteral("  Анна  "), QStringLiteral("chat.example/"));
         QVERIFY(state.busy());
         QVERIFY(state.error().isEmpty());
-        QTRY_VERIFY(!state.busy());
+        QTRY_COMPARE(backend.answered, 1);
         QCOMPARE(backend.requests.size(), 1);
         const AuthRequest &request = backend.requests.first();
         QCOMPARE(request.registering, registering);
@@ -138,10 +140,12 @@ private slots:
         backend.failure = {};
         state.submit(QStringLiteral("anna"), QStringLiteral("right"), {}, {});
         QVERIFY(state.error().isEmpty());
-        QTRY_VERIFY(!state.busy());
+        QTRY_COMPARE(backend.answered, 2);
         QVERIFY(state.error().isEmpty());
     }
 
+    // Enter pressed again while the request runs, and again after it succeeded while the screen
+    // is still fading out: one request.
     void submitWhileBusySendsOnce()
     {
         FakeBackend backend;
@@ -149,8 +153,12 @@ private slots:
         state.setBackend(backend.function());
         state.submit(QStringLiteral("anna"), QStringLiteral("pw"), {}, {});
         state.submit(QStringLiteral("anna"), QStringLiteral("pw"), {}, {});
-        QTRY_VERIFY(!state.busy());
+        QTRY_COMPARE(backend.answered, 1);
+        QVERIFY(state.busy());
+        state.submit(QStringLiteral("anna"), QStringLiteral("pw"), {}, {});
+        QTest::qWait(50);
         QCOMPARE(backend.requests.size(), 1);
+        QVERIFY(state.error().isEmpty());
     }
 
     void switchingModeClearsTheErrorOnly()

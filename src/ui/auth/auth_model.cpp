@@ -16,8 +16,23 @@ void AuthScreenState::setState(AppState *state)
 {
     if (m_state == state)
         return;
+    if (m_state)
+        disconnect(m_state, nullptr, this, nullptr);
     m_state = state;
+    // A session that ends again while this screen is still on its way out (a refused bootstrap
+    // within the fade) brings the same form back: it must then take input again.
+    if (m_state)
+        connect(m_state, &AppState::changed, this, &AuthScreenState::releaseIfSignedOut);
     emit stateChanged();
+}
+
+void AuthScreenState::releaseIfSignedOut()
+{
+    if (!m_signedIn || !m_state || m_state->phase() != AppState::AppPhase::loggedOut)
+        return;
+    m_signedIn = false;
+    m_busy = false;
+    emit changed();
 }
 
 void AuthScreenState::setRegistering(bool registering)
@@ -134,6 +149,12 @@ QCoro::Task<void> AuthScreenState::run(AuthRequest request)
     // The screen may be gone: a successful sign-in replaces it.
     if (!self)
         co_return;
+    if (failure.isEmpty()) {
+        // Stay busy until the screen goes, so that a second Enter during the fade sends nothing.
+        m_signedIn = true;
+        releaseIfSignedOut();
+        co_return;
+    }
     m_busy = false;
     m_error = failure;
     emit changed();

@@ -68,7 +68,8 @@ public:
     // The mode link: switches the mode and clears the error; the typed texts stay.
     Q_INVOKABLE void toggleMode();
     Q_INVOKABLE void toggleServer() { setShowServer(!m_showServer); }
-    // Ignored while busy. Empty credentials are caught before anything is sent.
+    // Ignored while busy, which lasts from a successful sign-in until the screen goes. Empty
+    // credentials are caught before anything is sent.
     Q_INVOKABLE void submit(const QString &username, const QString &password,
                             const QString &displayName, const QString &server);
 
@@ -80,11 +81,13 @@ signals:
 
 private:
     QCoro::Task<void> run(AuthRequest request);
+    void releaseIfSignedOut();
 
     QPointer<AppState> m_state;
     Backend m_backend;
     bool m_registering = false;
     bool m_busy = false;
+    bool m_signedIn = false; // the last submission succeeded; the screen is about to go
     bool m_showServer = false;
     QString m_error;
 };
