@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QImage>
 #include <QMutex>
+#include <QQuickItem>
 #include <QQuickWindow>
 
 namespace orvell::test {
@@ -29,6 +30,25 @@ void collect(QtMsgType type, const QMessageLogContext &context, const QString &m
 }
 
 } // namespace
+
+QStringList textsNotPlain(QQuickItem *root)
+{
+    QStringList found;
+    if (!root)
+        return found;
+    // Text.PlainText is 0 for Text and TextEdit alike.
+    if ((root->inherits("QQuickText") || root->inherits("QQuickTextEdit")) &&
+        root->property("textFormat").toInt() != 0) {
+        const QString name = root->objectName().isEmpty()
+                                 ? QString::fromLatin1(root->metaObject()->className())
+                                 : root->objectName();
+        found << name + QStringLiteral(": \"") + root->property("text").toString().left(40) + u'"';
+    }
+    const auto children = root->childItems();
+    for (QQuickItem *child : children)
+        found << textsNotPlain(child);
+    return found;
+}
 
 QmlWarningGuard::QmlWarningGuard()
 {

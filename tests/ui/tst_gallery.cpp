@@ -99,22 +99,26 @@ private slots:
             QCOMPARE(item(*page, "popItem")->childItems().constFirst()->scale(), 1.0);
         }
 
-        // A box with a fixed colour keeps it under the pointer, but still grows.
+        // A box with a fixed colour keeps it under the pointer, but still grows. The page may
+        // still be settling (entry animations move items, and on a loaded machine the first
+        // synthetic move can arrive before the window takes hover events), so the pointer
+        // follows the box until it has reached its end state; only that state is checked.
         QQuickItem *fixed = item(*page, "fixedBox");
         QTest::mouseMove(page->window,
                          QPoint(page->window->width() - 5, page->window->height() - 5));
-        const QPoint centre =
-            fixed->mapToScene(QPointF(fixed->width() / 2, fixed->height() / 2)).toPoint();
-        // On a loaded machine the first synthetic move can arrive before the window takes
-        // hover events; move again until the box starts to grow.
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                QTest::mouseMove(page->window, centre);
-                return fixed->scale() > 1.0;
-            },
-            5000));
-        QTRY_COMPARE(fixed->property("fill").toString(), QStringLiteral("fixedColor"));
-        QTRY_COMPARE(fixed->scale(), 1.02);
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         const QPointF centre(fixed->width() / 2, fixed->height() / 2);
+                         QTest::mouseMove(page->window, fixed->mapToScene(centre).toPoint());
+                         return fixed->property("hovered").toBool() &&
+                                fixed->property("fill").toString() == QLatin1String("fixedColor") &&
+                                qFuzzyCompare(fixed->scale(), 1.02);
+                     },
+                     15000),
+                 qPrintable(QStringLiteral("hovered %1, fill %2, scale %3")
+                                .arg(fixed->property("hovered").toBool())
+                                .arg(fixed->property("fill").toString())
+                                .arg(fixed->scale())));
 
         // A dialog, then two toasts: only the newer one stays, above the dialog.
         QVariant ignored;
@@ -132,6 +136,8 @@ private slots:
         if (reduced)
             name += QStringLiteral("-reduced-motion");
         test::saveScreenshot(page->window, name);
+        const QStringList marked = test::textsNotPlain(page->window->contentItem());
+        QVERIFY2(marked.isEmpty(), qPrintable(marked.join('\n')));
         page.reset(); // closing the window with a dialog open must be quiet too
         QVERIFY2(guard.warnings().isEmpty(), qPrintable(guard.warnings().join('\n')));
     }

@@ -74,6 +74,7 @@ Rectangle {
                 spacing: 0
 
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "authTitle"
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
@@ -84,6 +85,7 @@ Rectangle {
                     wrapMode: Text.Wrap
                 }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     Layout.topMargin: 6
                     horizontalAlignment: Text.AlignHCenter
@@ -172,6 +174,7 @@ Rectangle {
                         id: modeGroup
                         spacing: 4
                         Text {
+                            textFormat: Text.PlainText
                             text: form.switchPrompt
                             color: Theme.muted
                             font.pixelSize: 14 * Theme.textScale
@@ -198,6 +201,7 @@ Rectangle {
     Component.onCompleted: login.field.forceActiveFocus()
 
     component LinkText: Text {
+        textFormat: Text.PlainText
         signal activated()
         color: Theme.link
         font.pixelSize: 14 * Theme.textScale

@@ -28,6 +28,7 @@ Rectangle {
             visible: banner.height > 0
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: "Нет связи с сервером — переподключаемся…"
             color: "#111214"

@@ -59,6 +59,7 @@ Rectangle {
             source: "qrc:/assets/icons/app.svg"
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: "Orvell"
             color: Theme.muted

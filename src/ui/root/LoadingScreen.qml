@@ -64,6 +64,7 @@ Rectangle {
             height: 48
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: "Не удалось подключиться"
@@ -91,6 +92,7 @@ Rectangle {
                 flat: true
                 onClicked: screen.appState.signOut()
                 contentItem: Text {
+                    textFormat: Text.PlainText
                     text: signOut.text
                     color: Theme.text
                     font.pixelSize: 14
@@ -109,6 +111,7 @@ Rectangle {
                 text: "Повторить"
                 onClicked: screen.appState.retry()
                 contentItem: Text {
+                    textFormat: Text.PlainText
                     text: retry.text
                     color: "white"
                     font.pixelSize: 14

@@ -38,12 +38,14 @@ Flickable {
             width: parent.width - 32
             spacing: 4
             Text {
+                textFormat: Text.PlainText
                 text: card.title
                 color: Theme.textStrong
                 font.pixelSize: 16 * Theme.textScale
                 font.weight: Font.DemiBold
             }
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: card.description
                 wrapMode: Text.Wrap
@@ -105,6 +107,7 @@ Flickable {
             spacing: 8
             RadioMark { checked: tile.active; anchors.verticalCenter: parent.verticalCenter }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: tile.label
                 color: Theme.text
@@ -128,12 +131,14 @@ Flickable {
             Layout.maximumWidth: page.width
             spacing: 6
             Text {
+                textFormat: Text.PlainText
                 text: "Внешний вид"
                 color: Theme.textStrong
                 font.pixelSize: 22 * Theme.textScale
                 font.bold: true
             }
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
                 text: "Настройте тему, масштаб и движение интерфейса."
@@ -182,12 +187,14 @@ Flickable {
                     Layout.preferredWidth: 1
                     spacing: 2
                     Text {
+                        textFormat: Text.PlainText
                         text: "Уменьшить движение"
                         color: Theme.text
                         font.pixelSize: 14 * Theme.textScale
                         font.weight: Font.DemiBold
                     }
                     Text {
+                        textFormat: Text.PlainText
                         Layout.fillWidth: true
                         text: "Отключает анимации появления, перехода и подсветки."
                         wrapMode: Text.Wrap
@@ -214,12 +221,14 @@ Flickable {
                     Layout.preferredWidth: 1
                     spacing: 2
                     Text {
+                        textFormat: Text.PlainText
                         text: "Автовоспроизведение видео"
                         color: Theme.text
                         font.pixelSize: 14 * Theme.textScale
                         font.weight: Font.DemiBold
                     }
                     Text {
+                        textFormat: Text.PlainText
                         Layout.fillWidth: true
                         text: "Выключите, чтобы экономить трафик: видео будет запускаться по нажатию."
                         wrapMode: Text.Wrap

@@ -14,6 +14,7 @@ Button {
     rightPadding: 16
 
     contentItem: Text {
+        textFormat: Text.PlainText
         text: button.text
         font: button.font
         color: button.flat ? Theme.text : "white"

@@ -30,6 +30,15 @@ TextField {
                     : field.enabled ? Theme.controls.fieldBorder : "transparent"
     }
 
+    // The style's placeholder reads markup; placeholders will name channels and people.
+    Component.onCompleted: {
+        for (let i = 0; i < children.length; ++i) {
+            const child = children[i]
+            if (child.textFormat !== undefined)
+                child.textFormat = Text.PlainText
+        }
+    }
+
     SvgIcon {
         visible: field.prefixIcon.toString() !== ""
         x: 10

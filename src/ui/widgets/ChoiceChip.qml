@@ -18,6 +18,7 @@ AbstractButton {
     HoverHandler { cursorShape: Qt.PointingHandCursor }
 
     contentItem: Text {
+        textFormat: Text.PlainText
         text: chip.text
         font: chip.font
         color: chip.selected ? Theme.controls.chipLabelSelected : Theme.controls.chipLabel

@@ -29,6 +29,7 @@ Item {
 
         Text {
             id: label
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: Kit.badgeText(badge.count)
             color: "white"

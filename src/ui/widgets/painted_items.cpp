@@ -1,14 +1,12 @@
 #include "painted_items.h"
 
 #include "api/api_client.h"
+#include "detach.h"
 
 #include <QCache>
 #include <QCoreApplication>
 #include <QFile>
 #include <QLinearGradient>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPainter>
 #include <QPainterPath>
 #include <QQuickWindow>
@@ -25,22 +23,12 @@ std::function<ApiClient *()> &clientSource()
     return source;
 }
 
-QNetworkAccessManager *network()
-{
-    static QPointer<QNetworkAccessManager> manager;
-    if (!manager)
-        manager = new QNetworkAccessManager(QCoreApplication::instance());
-    return manager;
-}
-
 // Decoded avatars by address, so that the rows of a list do not fetch the same one again.
 QCache<QUrl, QImage> &imageCache()
 {
     static QCache<QUrl, QImage> cache(200);
     return cache;
 }
-
-constexpr qint64 kMaxImageBytes = 16 * 1024 * 1024;
 
 } // namespace
 
@@ -52,8 +40,8 @@ AuthImage::AuthImage(QQuickItem *parent)
 
 AuthImage::~AuthImage()
 {
-    if (m_reply)
-        m_reply->abort();
+    if (m_cancel)
+        m_cancel->cancel();
 }
 
 void AuthImage::setClientSource(std::function<ApiClient *()> source)
@@ -94,8 +82,9 @@ void AuthImage::fetch()
     if (url == m_requested)
         return;
     m_requested = url;
-    if (m_reply)
-        m_reply->abort();
+    if (m_cancel)
+        m_cancel->cancel();
+    m_cancel.reset();
     if (url.isEmpty()) {
         setImage({});
         return;
@@ -105,28 +94,30 @@ void AuthImage::fetch()
         return;
     }
     setImage({});
-    QNetworkRequest request(url);
-    for (const auto &[name, value] : api->authHeaders())
-        request.setRawHeader(name, value);
-    QNetworkReply *reply = network()->get(request);
-    m_reply = reply;
-    connect(reply, &QNetworkReply::finished, this, [this, reply, url] {
-        reply->deleteLater();
-        if (reply != m_reply)
-            return;
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (reply->error() != QNetworkReply::NoError || status != 200)
-            return;
-        const QByteArray bytes = reply->read(kMaxImageBytes);
-        const QImage image = QImage::fromData(bytes);
-        if (image.isNull())
-            return;
-        imageCache().insert(url, new QImage(image));
-        setImage(image);
-    });
-    // A reply abandoned by abort() still finishes and is freed then; one whose item went away
-    // is freed by its own finish.
-    connect(this, &QObject::destroyed, reply, &QObject::deleteLater);
+    // The client fetches it: the token goes only where its requests may go, and the body is
+    // held to the client's limits.
+    m_cancel = std::make_shared<UploadCancel>();
+    detach(load(this, api->fetchImage(m_fileId, pixels, m_cancel), url, m_cancel), "image load");
+}
+
+QCoro::Task<void> AuthImage::load(QPointer<AuthImage> item, QCoro::Task<QByteArray> fetching,
+                                  QUrl url, UploadCancelPtr cancel)
+{
+    QByteArray bytes;
+    try {
+        bytes = co_await fetching;
+    } catch (const std::exception &) {
+        co_return; // the initials stay; the client has logged why
+    }
+    // A newer request, or the item's end, cancels this one (the latter inside the destructor,
+    // where the pointer is still set).
+    if (cancel->cancelled() || !item)
+        co_return;
+    const QImage image = QImage::fromData(bytes);
+    if (image.isNull())
+        co_return;
+    imageCache().insert(url, new QImage(image));
+    item->setImage(image);
 }
 
 void AuthImage::setImage(const QImage &image)

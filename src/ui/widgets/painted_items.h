@@ -1,15 +1,15 @@
 #pragma once
 
+#include "api/upload_cancel.h"
+
 #include <QColor>
+#include <QCoroTask>
 #include <QImage>
 #include <QPointer>
 #include <QQuickPaintedItem>
 #include <QString>
 #include <QUrl>
 #include <functional>
-
-class QNetworkAccessManager;
-class QNetworkReply;
 
 namespace orvell {
 
@@ -45,12 +45,14 @@ protected:
 
 private:
     void fetch();
+    static QCoro::Task<void> load(QPointer<AuthImage> item, QCoro::Task<QByteArray> fetching,
+                                  QUrl url, UploadCancelPtr cancel);
     void setImage(const QImage &image);
 
     QString m_fileId;
     QImage m_image;
     QUrl m_requested;
-    QPointer<QNetworkReply> m_reply;
+    UploadCancelPtr m_cancel; // stops the running fetch
 };
 
 // A single-colour icon from an SVG file: the shape is painted in `color`.

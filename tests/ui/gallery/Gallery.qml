@@ -30,6 +30,7 @@ Window {
         default property alias body: holder.data
         spacing: 10
         Text {
+            textFormat: Text.PlainText
             text: parent.title
             color: Theme.labelColor
             font.pixelSize: 12
@@ -115,7 +116,7 @@ Window {
                     tappable: true
                     radius: 8
                     padding: 10
-                    Text { text: "С действием"; color: Theme.text; font.pixelSize: 14 }
+                    Text { textFormat: Text.PlainText; text: "С действием"; color: Theme.text; font.pixelSize: 14 }
                 }
                 HoverBox {
                     id: fixedBox
@@ -124,13 +125,13 @@ Window {
                     padding: 10
                     hasFixedColor: true
                     fixedColor: Theme.selected
-                    Text { text: "Выбрано"; color: Theme.textStrong; font.pixelSize: 14 }
+                    Text { textFormat: Text.PlainText; text: "Выбрано"; color: Theme.textStrong; font.pixelSize: 14 }
                 }
                 HoverBox {
                     radius: 8
                     padding: 10
                     decoration: ({ color: Theme.panel, radius: 8, borderColor: Theme.divider, borderWidth: 1, padding: 4 })
-                    Text { text: "Оформление"; color: Theme.text; font.pixelSize: 14 }
+                    Text { textFormat: Text.PlainText; text: "Оформление"; color: Theme.text; font.pixelSize: 14 }
                 }
             }
         }
@@ -198,7 +199,7 @@ Window {
                     spacing: 10
                     PulsingDot { color: Theme.green }
                     PulsingDot { color: Theme.red }
-                    Text { text: "В эфире"; color: Theme.text; font.pixelSize: 13 }
+                    Text { textFormat: Text.PlainText; text: "В эфире"; color: Theme.text; font.pixelSize: 13 }
                 }
             }
         }
@@ -221,12 +222,12 @@ Window {
                         width: 54; height: 28; radius: 14
                         color: Theme.reactionMine
                         border.color: Theme.accent
-                        Text { anchors.centerIn: parent; text: "👍 1"; color: Theme.text; font.pixelSize: 13 }
+                        Text { anchors.centerIn: parent; textFormat: Text.PlainText; text: "👍 1"; color: Theme.text; font.pixelSize: 13 }
                     }
                 }
                 HoverNudge {
                     active: true
-                    Text { text: "# общий"; color: Theme.muted; font.pixelSize: 15 }
+                    Text { textFormat: Text.PlainText; text: "# общий"; color: Theme.muted; font.pixelSize: 15 }
                 }
             }
         }
@@ -238,7 +239,7 @@ Window {
                     width: 120
                     collapsed: false
                     Rectangle { width: 120; height: 40; radius: 6; color: Theme.panel
-                        Text { anchors.centerIn: parent; text: "Развёрнуто"; color: Theme.text } }
+                        Text { anchors.centerIn: parent; textFormat: Text.PlainText; text: "Развёрнуто"; color: Theme.text } }
                 }
                 Collapse {
                     width: 120
