@@ -9,11 +9,14 @@
 #include "global_keys_platform.h"
 #include "painted_items.h"
 #include "prefs/prefs.h"
+#include "prefs/profile_lock.h"
+#include "qt_window.h"
 #include "state/app_state.h"
 #include "voice/voice_controller.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QMessageBox>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickStyle>
@@ -88,6 +91,22 @@ int main(int argc, char *argv[])
     // Every control is drawn by us; the Basic style is the one that does not fight that.
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
+    // One instance per profile, settled before anything reads or writes the profile's files:
+    // a second start brings the running window forward instead.
+    orvell::ProfileLock profileLock(orvell::PrefsStore::defaultDirectory(),
+                                    orvell::PrefsStore::profileName());
+    switch (profileLock.acquire()) {
+    case orvell::ProfileLock::Outcome::Acquired:
+    case orvell::ProfileLock::Outcome::Failed: // logged; starting unguarded beats not starting
+        break;
+    case orvell::ProfileLock::Outcome::HandedOver:
+        return 0;
+    case orvell::ProfileLock::Outcome::InUse:
+        QMessageBox::information(nullptr, QStringLiteral("Orvell"),
+                                 QStringLiteral("Профиль уже открыт в другом окне Orvell."));
+        return 1;
+    }
+
     // The look comes first: the window opens in the theme's colours.
     orvell::Theme theme;
     orvell::Theme::setGlobal(&theme);
@@ -106,6 +125,13 @@ int main(int argc, char *argv[])
         return 1;
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     host.attach(window);
+    QObject::connect(&profileLock, &orvell::ProfileLock::showRequested, window, [window] {
+        try {
+            orvell::platform::QtWindow(window).show();
+        } catch (...) {
+            // The window is going away: nothing to show.
+        }
+    });
     QObject::connect(&host, &orvell::AppHost::quitFinished, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
 
