@@ -2,6 +2,7 @@
 // and the values the sidebar and member list derive from them.
 #include "json_fixtures.h"
 #include "models/channel.h"
+#include "models/counts.h"
 #include "models/decode.h"
 #include "models/guild.h"
 
@@ -10,6 +11,7 @@
 #include <QJsonObject>
 #include <QTest>
 #include <functional>
+#include <limits>
 
 using namespace orvell;
 
@@ -43,6 +45,10 @@ private slots:
     void memberRoles_data();
     void memberRoles();
     void unreadSummary();
+    void counters_data();
+    void counters();
+    void countersSum_data();
+    void countersSum();
 };
 
 namespace {
@@ -755,6 +761,85 @@ void TestModelsGuild::unreadSummary()
     // Once "news" is read, only the muted channel is unread, which does not count.
     g.channel(302)->lastReadId = 950;
     QVERIFY(!g.hasUnread());
+}
+
+// A counter the service sends is held to 0..kMaxCount, whatever number it is, in all three
+// places one arrives: a channel, a conversation and a server of the list.
+void TestModelsGuild::counters_data()
+{
+    QTest::addColumn<QByteArray>("number"); // JSON text
+    QTest::addColumn<int>("expected");      // -1: the record fails
+
+    QTest::newRow("plain") << QByteArray("12") << 12;
+    QTest::newRow("null") << QByteArray("null") << 0;
+    QTest::newRow("negative") << QByteArray("-5") << 0;
+    QTest::newRow("largest int") << QByteArray("2147483647") << kMaxCount;
+    QTest::newRow("2^40") << QByteArray("1099511627776") << kMaxCount;
+    QTest::newRow("beyond 64 bits") << QByteArray("1e300") << kMaxCount;
+    QTest::newRow("hugely negative") << QByteArray("-1e300") << 0;
+    QTest::newRow("the bound itself") << QByteArray("1000000") << kMaxCount;
+    QTest::newRow("a text") << QByteArray(R"("7")") << -1;
+    QTest::newRow("a fraction") << QByteArray("2.5") << -1;
+}
+
+void TestModelsGuild::counters()
+{
+    QFETCH(QByteArray, number);
+    QFETCH(int, expected);
+    const QJsonValue value = orvell::test::jsonValue(number);
+
+    const QJsonObject channel{{"id", 1}, {"name", "c"}, {"mentionCount", value}};
+    QJsonObject dm = conversation();
+    dm.insert(QStringLiteral("unreadCount"), value);
+    QJsonObject listed = guildJson();
+    listed.remove(QStringLiteral("channels"));
+    listed.insert(QStringLiteral("mentionCount"), value);
+
+    if (expected < 0) {
+        const auto inChannel = failureOf([&] { Channel::decode(channel); });
+        const auto inConversation = failureOf([&] { Channel::decodeConversation(dm); });
+        const auto inGuild = failureOf([&] { Guild::decode(listed); });
+        QVERIFY(inChannel && inConversation && inGuild);
+        QCOMPARE(inChannel->key(), QStringLiteral("mentionCount"));
+        QCOMPARE(inConversation->key(), QStringLiteral("unreadCount"));
+        QCOMPARE(inGuild->key(), QStringLiteral("mentionCount"));
+        return;
+    }
+    QCOMPARE(Channel::decode(channel).mentionCount, expected);
+    QCOMPARE(Channel::decodeConversation(dm).unreadCount, expected);
+    const Guild guild = Guild::decode(listed);
+    QCOMPARE(guild.mentionCountSummary, expected);
+    QCOMPARE(guild.mentionCount(), expected);
+}
+
+// A server's mention count sums its channels without overflowing.
+void TestModelsGuild::countersSum_data()
+{
+    QTest::addColumn<QByteArray>("number"); // each channel's mentionCount, as JSON text
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("two at the largest int") << QByteArray("2147483647") << 2 << 2 * kMaxCount;
+    QTest::newRow("many at 2^40 stop at the largest int")
+        << QByteArray("1099511627776") << 2200 << std::numeric_limits<int>::max();
+    QTest::newRow("negatives count nothing") << QByteArray("-2147483648") << 3 << 0;
+}
+
+void TestModelsGuild::countersSum()
+{
+    QFETCH(QByteArray, number);
+    QFETCH(int, channels);
+    QFETCH(int, expected);
+    QJsonArray list;
+    for (int i = 0; i < channels; ++i)
+        list.append(QJsonObject{{"id", 1000 + i},
+                                {"name", "c"},
+                                {"kind", "text"},
+                                {"mentionCount", orvell::test::jsonValue(number)}});
+    QJsonObject detail = guildJson();
+    detail.insert(QStringLiteral("channels"), list);
+    detail.remove(QStringLiteral("threads"));
+    QCOMPARE(Guild::decode(detail).mentionCount(), expected);
 }
 
 QTEST_GUILESS_MAIN(TestModelsGuild)

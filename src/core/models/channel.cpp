@@ -16,7 +16,7 @@ Channel Channel::decode(const QJsonValue &json)
     c.categoryId = field::optionalInteger(o, "categoryId");
     c.lastMessageId = field::optionalInteger(o, "lastMessageId");
     c.lastReadId = field::optionalInteger(o, "lastReadId");
-    c.mentionCount = field::integerOr<int>(o, "mentionCount", 0);
+    c.mentionCount = field::count(o, "mentionCount");
     c.muted = field::flag(o, "muted");
     c.slowmodeSeconds = field::integerOr<int>(o, "slowmodeSeconds", 0);
     c.parentId = field::optionalInteger(o, "parentId");
@@ -38,7 +38,7 @@ Channel Channel::decodeConversation(const QJsonValue &json)
     c.lastReadId = field::optionalInteger(o, "lastReadId");
     c.muted = field::flag(o, "muted");
     c.dmMembers = field::requiredRecords<Member>(o, "members");
-    c.unreadCount = field::integerOr<int>(o, "unreadCount", 0);
+    c.unreadCount = field::count(o, "unreadCount");
     c.ownerId = field::optionalInteger(o, "ownerId");
     for (const VoiceState &state : field::records<VoiceState>(o, "voiceStates"))
         c.voiceStates[state.userId] = state;

@@ -1,6 +1,9 @@
 #include "models/decode.h"
 
+#include "models/counts.h"
+
 #include <QTimeZone>
+#include <cmath>
 
 namespace orvell {
 
@@ -75,6 +78,21 @@ qint64 integerValue(const QJsonValue &value, const char *key)
     if (!isWholeNumber(value))
         fail(key, "expected a whole number within the 64-bit range");
     return value.toInteger();
+}
+
+int count(const QJsonObject &object, const char *key)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (isMissing(value))
+        return 0;
+    if (!value.isDouble())
+        fail(key, "expected an integer");
+    const double number = value.toDouble();
+    if (std::trunc(number) != number)
+        fail(key, "expected a whole number");
+    if (number <= 0)
+        return 0;
+    return number >= kMaxCount ? kMaxCount : static_cast<int>(number);
 }
 
 void outOfRange(const char *key)

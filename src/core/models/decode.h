@@ -76,6 +76,10 @@ T integerOr(const QJsonObject &object, const char *key, T fallback)
     return optionalInteger<T>(object, key).value_or(fallback);
 }
 
+// A counter (kMaxCount in models/counts.h): absent or null is 0; a whole number of any size is
+// held within 0..kMaxCount, so that a wild value neither fails the record nor overflows a sum.
+int count(const QJsonObject &object, const char *key);
+
 // True only for JSON `true`; any other value, absent included, is false.
 bool flag(const QJsonObject &object, const char *key);
 

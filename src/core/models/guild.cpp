@@ -1,5 +1,6 @@
 #include "models/guild.h"
 
+#include "models/counts.h"
 #include "models/decode.h"
 
 #include <algorithm>
@@ -33,7 +34,7 @@ Guild Guild::decode(const QJsonValue &json)
     guild.inviteUses = field::integerOr<int>(o, "inviteUses", 0);
     guild.welcomeMessage = field::textOr(o, "welcomeMessage");
     guild.hasUnreadSummary = field::flag(o, "hasUnread");
-    guild.mentionCountSummary = field::integerOr<int>(o, "mentionCount", 0);
+    guild.mentionCountSummary = field::count(o, "mentionCount");
     guild.applyDetail(o);
     return guild;
 }
@@ -281,7 +282,7 @@ int Guild::mentionCount() const
         return mentionCountSummary;
     int total = 0;
     for (const ChannelPtr &c : *channels)
-        total += c->mentionCount;
+        total = addCounts(total, c->mentionCount);
     return total;
 }
 

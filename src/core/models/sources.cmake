@@ -1,5 +1,6 @@
 target_sources(orvell_core PRIVATE
   models/decode.cpp models/decode.h
+  models/counts.h
   models/enums.cpp models/enums.h
   models/user.cpp models/user.h
   models/attachment.cpp models/attachment.h

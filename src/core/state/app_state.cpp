@@ -3,6 +3,7 @@
 #include "app_info.h"
 #include "desktop/desktop.h"
 #include "detach.h"
+#include "models/counts.h"
 #include "prefs/prefs.h"
 
 #include <QDateTime>
@@ -51,11 +52,11 @@ int AppState::totalMentions() const
     int total = 0;
     for (const GuildPtr &guild : m_guilds) {
         if (!guild->muted)
-            total += guild->mentionCount();
+            total = addCounts(total, guild->mentionCount());
     }
     for (const ChannelPtr &dm : m_dms) {
         if (!dm->muted)
-            total += dm->unreadCount;
+            total = addCounts(total, dm->unreadCount);
     }
     return total;
 }
