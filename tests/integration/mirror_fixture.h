@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 namespace orvell::test {
@@ -26,6 +27,8 @@ struct Mirror {
     int announces = 0;
     int changes = 0;
     qint64 clockOffset = 0; // added to the wall clock: tests jump ahead with it
+    // Runs on the fresh preferences before signing in (a remembered server or channel).
+    std::function<void(Prefs &)> beforeSignIn;
 
     bool connected() const { return state->connection() == RealtimeStatus::Connected; }
 
@@ -38,6 +41,8 @@ struct Mirror {
         deps.realtime.connectivity = std::make_unique<AlwaysOnline>();
         deps.realtime.jitter = [] { return 0.0; };
         deps.clock = [this] { return QDateTime::currentMSecsSinceEpoch() + clockOffset; };
+        if (beforeSignIn)
+            beforeSignIn(*prefs);
         state = std::make_unique<AppState>(*prefs, desktop, std::move(deps));
         state->setVoiceHooks([this] { ++announces; },
                              [this](const QJsonObject &payload) { voice.append(payload); });
@@ -51,10 +56,21 @@ struct Mirror {
             return false;
         if (!QTest::qWaitFor([this] { return !state->resyncRunning(); }, 10'000))
             return false;
+        // The channel opened at start-up has its first page, so that no late answer counts
+        // as a change of the test.
+        if (!QTest::qWaitFor([this] { return !openChannelLoading(); }, 10'000))
+            return false;
         // Presence of the user's own connection reaching the others, and the like.
         QTest::qWait(50);
         reset();
         return true;
+    }
+
+    bool openChannelLoading() const
+    {
+        const ChannelPtr open = state->selectedChannel();
+        const ChannelMessagesPtr history = open ? state->historyOf(open->id) : nullptr;
+        return history && history->loading;
     }
 
     void reset()

@@ -10,3 +10,5 @@ orvell_test(tst_app_actions SOURCES tst_app_actions.cpp mirror_fixture.h
   LIBS orvell_core orvell_devserver Qt6::Network Qt6::Gui)
 orvell_test(tst_voice_controller SOURCES tst_voice_controller.cpp mirror_fixture.h
   LIBS orvell_core orvell_devserver orvell_media Qt6::Network)
+orvell_test(tst_app_openings SOURCES tst_app_openings.cpp mirror_fixture.h
+  LIBS orvell_core orvell_devserver Qt6::Network)

@@ -243,6 +243,34 @@ private slots:
                     return x.user.id != borisId || x.presence == Presence::dnd;
                 }));
             }};
+        // Ids the mirror does not know would pile up in the map for good.
+        QJsonObject stranger = m_service.store().memberJson(nullptr, zhenya);
+        stranger["id"] = 990077;
+        QTest::newRow("presence of users the mirror does not know is not kept") << EventCase{
+            {},
+            {eventOf("presence", {{"userId", 990077}, {"status", "dnd"}, {"online", true}}),
+             eventOf("member_join", {{"guildId", 1}, {"member", stranger}})},
+            2,
+            {},
+            {},
+            [](Mirror &m) { QVERIFY(!m.state->presences().contains(990077)); }};
+        QTest::newRow("presence of a friend who shares nothing else is kept") << EventCase{
+            [borisId, clubId, gamesId, dmId](Mirror &m) {
+                // Boris then only stands in the friend list.
+                m.state->onEvent(
+                    eventOf("member_leave", {{"guildId", clubId}, {"userId", borisId}}));
+                m.state->onEvent(
+                    eventOf("member_leave", {{"guildId", gamesId}, {"userId", borisId}}));
+                m.state->onEvent(eventOf("dm_remove", {{"channelId", dmId}}));
+            },
+            {eventOf("presence", {{"userId", borisId}, {"status", "idle"}, {"online", true}})},
+            1,
+            {},
+            {},
+            [borisId](Mirror &m) {
+                QCOMPARE(m.state->presences().value(borisId), Presence::idle);
+            }};
+
         QJsonObject me = m_service.store().userJson(anna);
         me["displayName"] = QStringLiteral("Аня");
         QTest::newRow("user_update of the user") << EventCase{
@@ -374,17 +402,21 @@ private slots:
                       {"deleted", "Сервер «Орвелл Клуб» больше недоступен"}};
         for (const auto &loss : losses) {
             const QString notice = QString::fromUtf8(loss.notice);
+            // Two notifications: the next server's channel opens, and its first page starts
+            // loading at once.
             QTest::addRow("guild_delete %s of the selected server", loss.reason) << EventCase{
                 {},
                 {eventOf("guild_delete", {{"guildId", clubId}, {"reason", loss.reason}})},
-                1,
+                2,
                 {},
                 {},
-                [clubId, gamesId, notice](Mirror &m) {
+                [clubId, gamesId, tavernId, notice](Mirror &m) {
                     QVERIFY(!m.state->guildById(clubId));
                     QCOMPARE(m.state->selectedGuildId(), std::optional<qint64>(gamesId));
                     QCOMPARE(m.state->prefs().lastGuild(), std::optional<qint64>(gamesId));
                     QCOMPARE(m.notices, QStringList{notice});
+                    QCOMPARE(m.state->selectedChannel()->id, tavernId);
+                    QVERIFY(m.state->historyOf(tavernId)->loading);
                 }};
         }
         QTest::newRow("guild_delete of an unknown server posts nothing")
@@ -654,6 +686,16 @@ private slots:
         m->state->onEvent(eventOf("channel_delete", {{"guildId", club}, {"channelId", lobby}}));
         QTest::qWait(1000);
         QVERIFY(!m->state->historyOf(lobby));
+    }
+
+    // Texts in the log line of a refused event are quoted, so none can forge a line.
+    void rejectedEventIsLoggedQuoted()
+    {
+        auto m = mirror();
+        QVERIFY(m);
+        QTest::ignoreMessage(QtWarningMsg,
+                             "event \"typing\" rejected: \"channelId: expected an integer\"");
+        m->state->onEvent(eventOf("typing", {{"channelId", "1\n"}, {"userId", boris}}));
     }
 
     // Typing lasts 6 s; the one-second sweeper runs only while someone types.

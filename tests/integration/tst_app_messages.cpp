@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QTest>
+#include <QThread>
 
 using namespace orvell;
 using namespace orvell::test;
@@ -209,6 +210,41 @@ private slots:
         QCOMPARE(acked, m_nextId);
         QTest::qWait(700);
         QCOMPARE(ackRequests(lobby), before + 1);
+    }
+
+    // An acknowledgement already due when its timer is replaced, or when the user signs out,
+    // is not sent: the loop is held past the delay so the old timer is due, not merely started.
+    void dueAcknowledgementIsDropped_data()
+    {
+        QTest::addColumn<bool>("signOut");
+        QTest::newRow("replaced by a newer read") << false;
+        QTest::newRow("signed out") << true;
+    }
+    void dueAcknowledgementIsDropped()
+    {
+        QFETCH(bool, signOut);
+        auto m = mirror(QStringLiteral("anna"));
+        QVERIFY(m);
+        AppState &state = *m->state;
+        const ChannelPtr channel = state.channelById(news);
+        QVERIFY(channel->lastMessageId);
+        const qint64 newest = *channel->lastMessageId;
+        channel->lastReadId = newest - 2;
+        channel->lastMessageId = newest - 1;
+        const int before = ackRequests(news);
+        state.markRead(*channel);
+        QThread::msleep(AppState::kAckDelayMs + 200);
+        qint64 acked = 0;
+        if (signOut) {
+            state.logout();
+            QTest::qWait(AppState::kAckDelayMs + 400); // nothing may be on its way
+            QCOMPARE(ackRequests(news), before);
+            return;
+        }
+        channel->lastMessageId = newest;
+        state.markRead(*channel);
+        QTRY_VERIFY_WITH_TIMEOUT(ackRequests(news, &acked) > before && acked == newest, 5000);
+        QCOMPARE(ackRequests(news), before + 1);
     }
 
     // Boris writes, edits, reacts and deletes; anna's store follows through the service.

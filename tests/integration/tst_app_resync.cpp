@@ -1,6 +1,7 @@
 #include "mirror_fixture.h"
 
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace orvell;
@@ -116,6 +117,94 @@ private slots:
         QTRY_VERIFY(!m.state->resyncRunning());
         QCOMPARE(m.state->phase(), AppState::AppPhase::ready);
         QCOMPARE(m.state->guilds(), guilds);
+    }
+
+    // One server's detail does not decode. At start-up that server is left out and the user
+    // gets the others; a catch-up pass keeps its record as it was and still applies every other
+    // server, conversation and friend. Each time one line says which server was passed over.
+    void malformedServerDetail_data()
+    {
+        QTest::addColumn<bool>("atStart");
+        QTest::newRow("start-up") << true;
+        QTest::newRow("catching up") << false;
+    }
+    void malformedServerDetail()
+    {
+        QFETCH(bool, atStart);
+        DemoService service; // its servers are renamed here
+        QVERIFY(service.start());
+        const qint64 club = service.guild(QStringLiteral("Орвелл Клуб")).id;
+        const qint64 games = service.guild(QStringLiteral("Игротека")).id;
+        const qint64 group = [&] {
+            for (const auto &[id, channel] : service.store().channels) {
+                if (channel.kind == QLatin1String("group"))
+                    return id;
+            }
+            return qint64(0);
+        }();
+        devserver::FaultRule broken;
+        broken.method = "GET";
+        broken.path = QRegularExpression(QStringLiteral("^/api/guilds/%1$").arg(club));
+        broken.status = 200;
+        broken.body =
+            QStringLiteral("{\"id\": %1, \"name\": \"Сломано\", \"channels\": [{\"id\": \"x\"}]}")
+                .arg(club)
+                .toUtf8();
+        const QRegularExpression logLine(
+            QStringLiteral("^server %1 detail malformed, not applied: \"channels\\[0\\]\\.id: ")
+                .arg(club));
+
+        Mirror m;
+        if (atStart) {
+            broken.times = 2; // the start and the pass that follows the greeting
+            service.server.addFault(broken);
+            QTest::ignoreMessage(QtWarningMsg, logLine);
+            QTest::ignoreMessage(QtWarningMsg, logLine);
+            QVERIFY(m.open(service, QStringLiteral("anna")));
+            QCOMPARE(m.state->guilds().size(), 1);
+            QCOMPARE(m.state->guilds().first()->id, games);
+            QCOMPARE(m.state->selectedGuildId(), std::optional<qint64>(games));
+            QVERIFY(m.state->guilds().first()->channels);
+            // The next pass finds the detail sound again.
+            service.server.pushFrame(m.state->me()->id, R"({"type":"hello"})", false);
+            QTRY_COMPARE(m.state->guilds().size(), 2);
+            QTRY_VERIFY(!m.state->resyncRunning());
+            QCOMPARE(m.state->guilds().first()->id, club);
+            return;
+        }
+
+        QVERIFY(m.open(service, QStringLiteral("anna")));
+        const GuildPtr kept = m.state->guildById(club);
+        const auto channels = kept->channels;
+        service.server.addFault(broken);
+        service.guild(QStringLiteral("Игротека")).name = QStringLiteral("Игротека 2");
+        service.store().channels.at(group).name = QStringLiteral("Поход 2");
+        QTest::ignoreMessage(QtWarningMsg, logLine);
+        const int passes = m.announces;
+        service.server.pushFrame(m.state->me()->id, R"({"type":"hello"})", false);
+        QTRY_VERIFY(m.announces > passes);
+        QTRY_VERIFY(!m.state->resyncRunning());
+        QCOMPARE(m.state->guilds().size(), 2);
+        QCOMPARE(m.state->guilds().first(), kept);
+        QCOMPARE(kept->name, QStringLiteral("Орвелл Клуб"));
+        QCOMPARE(kept->channels, channels);
+        QCOMPARE(m.state->guildById(games)->name, QStringLiteral("Игротека 2"));
+        QCOMPARE(m.state->dmById(group)->name, QStringLiteral("Поход 2"));
+    }
+
+    // What the service says reaches the log quoted and escaped, on one line.
+    void serverTextIsQuotedInTheLog()
+    {
+        Mirror m;
+        QVERIFY(m.open(m_service, QStringLiteral("vera")));
+        devserver::FaultRule rule = slowGuildList(1);
+        rule.status = 500;
+        rule.body = "{\"message\":\"line one\\nline two\\u001b[31m\"}";
+        m_service.server.addFault(rule);
+        QTest::ignoreMessage(QtInfoMsg, "pass ended: \"line one\\nline two\\u001b[31m\"");
+        hello(m.state->me()->id);
+        QTRY_VERIFY(m.state->resyncRunning());
+        QTRY_VERIFY(!m.state->resyncRunning());
     }
 
     // The socket drops; meanwhile someone posts, deletes and renames. After the reconnect the

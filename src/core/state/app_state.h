@@ -325,7 +325,11 @@ private:
     QCoro::Task<void> resync();
     QCoro::Task<void> resyncPass();
     QCoro::Task<void> refreshGuild(qint64 guildId);
-    QCoro::Task<QList<std::pair<Guild, QJsonObject>>> loadGuildDetails();
+    // The listed servers, each with its detail; a detail that is not an object is undefined.
+    QCoro::Task<QList<std::pair<Guild, QJsonValue>>> loadGuildDetails();
+    // The server with its detail applied, decoded apart from any live record; none, with a
+    // log line, when the detail is malformed.
+    static std::optional<Guild> withDetail(Guild guild, const QJsonValue &detail);
     void replaceDms(QList<Channel> conversations);
     void replaceFriends(QList<Friend> friends);
     void forgetGuildData(const Guild &guild);
@@ -338,6 +342,9 @@ private:
     void dropHistory(qint64 channelId);
     void voiceEvent(const QJsonObject &payload);
     void prepareOpening(Channel &channel);
+    // Prepares the opening of the selected channel when it is not the one opened last (the
+    // open one was lost, or the selection moved without a select call); true when it did.
+    bool openSelectedIfMoved();
     void notifyServerMessage(const Guild &guild, const Channel &channel, const Message &message,
                              bool mentioned);
     void notifyConversationMessage(const Channel &conversation, const Message &message);
@@ -380,6 +387,8 @@ private:
     std::optional<qint64> m_selectedGuildId;
     std::optional<qint64> m_selectedDmId;
     std::map<qint64, qint64> m_lastChannelByGuild;
+    // The channel whose opening was prepared last, while it stays the selected one.
+    std::optional<qint64> m_openedChannelId;
     int m_channelOpenCount = 0;
     bool m_windowFocused = true;
     bool m_idle = false;

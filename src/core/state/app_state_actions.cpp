@@ -68,10 +68,15 @@ QCoro::Task<GuildPtr> AppState::joinGuild(QString inviteText, QList<qint64> role
         co_return GuildPtr();
     GuildPtr guild = upsertGuildDetail(detail);
     notify();
-    selectGuild(guild->id);
-    if (startChannelId) {
-        if (const ChannelPtr start = guild->channel(*startChannelId))
-            selectChannel(*start);
+    // The chosen start channel opens alone: selecting the server first would also open (and
+    // mark read) the server's default channel, which the user never sees.
+    const ChannelPtr start = startChannelId ? guild->channel(*startChannelId) : nullptr;
+    if (start && start->isChat()) {
+        selectChannel(*start);
+    } else {
+        selectGuild(guild->id);
+        if (start)
+            selectChannel(*start); // a voice channel: counted, nothing opens
     }
     co_return guild;
 }

@@ -3,6 +3,7 @@
 // event leaves the mirror as it was.
 #include "desktop/desktop.h"
 #include "detach.h"
+#include "log_text.h"
 #include "models/decode.h"
 #include "state/app_state.h"
 
@@ -172,6 +173,11 @@ private:
         const qint64 userId = id(event, "userId");
         const Presence value =
             parsePresence(event.value(QLatin1String("status")), field::flag(event, "online"));
+        // Only users the mirror knows: any other id would stay in the map for good.
+        bool known = false;
+        state.userById(userId, &known);
+        if (!known)
+            return After::notify;
         state.m_presences.insert(userId, value);
         eachMemberEntry(state, userId, [value](Member &member) { member.presence = value; });
         return After::notify;
@@ -391,9 +397,11 @@ private:
     {
         const qint64 guildId = id(event, "guildId");
         Member member = field::record<Member>(event, "member");
-        state.recordPresence(member);
-        if (const GuildPtr guild = state.guildById(guildId))
+        // A server the mirror does not hold keeps no member, so no presence either.
+        if (const GuildPtr guild = state.guildById(guildId)) {
+            state.recordPresence(member);
             guild->members[member.user.id] = std::move(member);
+        }
         return After::notify;
     }
 
@@ -558,12 +566,17 @@ void AppState::onEvent(const QJsonObject &event)
         return;
     }
     try {
-        if ((*handler)(*this, event) == After::notify)
+        const After after = (*handler)(*this, event);
+        // A server, channel or thread that went away may have moved the selection.
+        const bool opened = openSelectedIfMoved();
+        if (after == After::notify || opened)
             notify();
     } catch (const DecodeError &error) {
-        qCWarning(lcEvents).noquote() << "event" << type << "rejected:" << error.what();
+        qCWarning(lcEvents).noquote()
+            << "event" << logText(type) << "rejected:" << logText(QString::fromUtf8(error.what()));
     } catch (const std::exception &error) {
-        qCWarning(lcEvents).noquote() << "event" << type << "failed:" << error.what();
+        qCWarning(lcEvents).noquote()
+            << "event" << logText(type) << "failed:" << logText(QString::fromUtf8(error.what()));
     }
 }
 

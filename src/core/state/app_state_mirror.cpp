@@ -2,6 +2,7 @@
 // servers lost, incoming calls, and the message-side basics that events rely on.
 #include "desktop/desktop.h"
 #include "detach.h"
+#include "models/counts.h"
 #include "prefs/prefs.h"
 #include "state/app_state.h"
 
@@ -279,6 +280,8 @@ void AppState::loseGuild(qint64 guildId, std::optional<QString> reason)
     if (guild) {
         m_guilds.removeAll(guild);
         forgetGuildData(*guild);
+        // Losing the selected server selects another: its channel opens as if chosen.
+        openSelectedIfMoved();
     }
     notify();
     if (!guild || !reason)
@@ -375,6 +378,7 @@ bool AppState::isViewing(const Channel &channel) const
 
 void AppState::prepareOpening(Channel &channel)
 {
+    m_openedChannelId = channel.id;
     const ChannelMessagesPtr history = messagesFor(channel.id);
     history->newAfterId =
         channel.hasUnread() ? std::optional<qint64>(channel.lastReadId.value_or(0)) : std::nullopt;
@@ -382,6 +386,19 @@ void AppState::prepareOpening(Channel &channel)
     if (!history->loaded && !history->loading)
         detach(loadOlder(channel.id), "history page");
     markRead(channel);
+}
+
+bool AppState::openSelectedIfMoved()
+{
+    const ChannelPtr open = selectedChannel();
+    const std::optional<qint64> openId = open ? std::optional(open->id) : std::nullopt;
+    if (openId == m_openedChannelId)
+        return false;
+    m_openedChannelId = openId;
+    if (!open)
+        return false;
+    prepareOpening(*open);
+    return true;
 }
 
 void AppState::selectChannel(const Channel &channel)
@@ -484,15 +501,19 @@ void AppState::markRead(Channel &channel)
     const qint64 messageId = *channel.lastMessageId;
     // A burst of messages in a viewed channel sends one acknowledgement, for the newest.
     QTimer *&timer = m_ackTimers[channelId];
-    if (timer)
+    if (timer) {
+        // Stopped, not only deleted: one already due would still fire before the deletion.
+        timer->stop();
         timer->deleteLater();
+    }
     timer = new QTimer(this);
     timer->setSingleShot(true);
     connect(timer, &QTimer::timeout, this, [this, channelId, messageId, fired = timer] {
-        const auto it = m_ackTimers.find(channelId);
-        if (it != m_ackTimers.end() && it->second == fired)
-            m_ackTimers.erase(it);
         fired->deleteLater();
+        const auto it = m_ackTimers.find(channelId);
+        if (it == m_ackTimers.end() || it->second != fired)
+            return; // replaced or signed out meanwhile
+        m_ackTimers.erase(it);
         detach(m_api->ack(channelId, messageId), "acknowledgement");
     });
     timer->start(kAckDelayMs);
@@ -532,11 +553,11 @@ void AppState::applyMessage(Message message, bool fromEvent)
             markRead(*channel);
         } else if (mayNotify) {
             if (channel->isDM()) {
-                ++channel->unreadCount;
+                channel->unreadCount = countUp(channel->unreadCount);
                 notifyConversationMessage(*channel, message);
             } else {
                 if (mentionsMe)
-                    ++channel->mentionCount;
+                    channel->mentionCount = countUp(channel->mentionCount);
                 if (const GuildPtr guild = guildById(channel->guildId))
                     notifyServerMessage(*guild, *channel, message, mentionsMe);
             }

@@ -1,6 +1,7 @@
 // Catching up after the realtime connection (re)opens: events may have been missed, so the
 // mirror is reloaded from REST and the open channel's newest page is merged.
 #include "detach.h"
+#include "log_text.h"
 #include "state/app_state.h"
 
 #include <QLoggingCategory>
@@ -25,7 +26,8 @@ QCoro::Task<void> AppState::resync()
         try {
             co_await resyncPass();
         } catch (const std::exception &error) {
-            qCWarning(lcResync).noquote() << "pass failed:" << error.what();
+            qCWarning(lcResync).noquote()
+                << "pass failed:" << logText(QString::fromUtf8(error.what()));
         }
         // Sign-out resets the flags itself; a destroyed store is not touched.
         if (!self || session != m_session)
@@ -43,15 +45,30 @@ QCoro::Task<void> AppState::resyncPass()
         const auto details = co_await loadGuildDetails();
         if (stale())
             co_return;
-        QList<GuildPtr> fresh;
-        fresh.reserve(details.size());
-        QSet<qint64> freshIds;
+        // Every detail is decoded before any record changes, so that one malformed server
+        // cannot leave the mirror half old, half new. That server keeps its record as it was
+        // (a new one waits for the next pass).
+        struct Update {
+            GuildPtr live; // the same record where there is one, so screens holding it stay valid
+            std::optional<Guild> next;
+        };
+        std::vector<Update> updates;
+        updates.reserve(static_cast<size_t>(details.size()));
         for (const auto &[listed, detail] : details) {
-            // The same record where there is one, so that screens holding it stay valid.
-            GuildPtr guild = guildById(listed.id);
+            GuildPtr live = guildById(listed.id);
+            std::optional<Guild> next = withDetail(live ? *live : listed, detail);
+            if (live || next)
+                updates.push_back({std::move(live), std::move(next)});
+        }
+        QList<GuildPtr> fresh;
+        fresh.reserve(static_cast<qsizetype>(updates.size()));
+        QSet<qint64> freshIds;
+        for (Update &update : updates) {
+            GuildPtr guild = std::move(update.live);
             if (!guild)
-                guild = std::make_shared<Guild>(listed);
-            guild->applyDetail(detail);
+                guild = std::make_shared<Guild>(std::move(*update.next));
+            else if (update.next)
+                *guild = std::move(*update.next);
             for (const auto &[userId, member] : guild->members)
                 recordPresence(member);
             fresh.append(guild);
@@ -62,6 +79,8 @@ QCoro::Task<void> AppState::resyncPass()
             if (!freshIds.contains(guild->id))
                 forgetGuildData(*guild);
         }
+        // The open channel may be gone with its server or its channel list.
+        openSelectedIfMoved();
 
         auto dmsLoad = m_api->dms();
         auto friendsLoad = m_api->friends();
@@ -71,6 +90,7 @@ QCoro::Task<void> AppState::resyncPass()
             co_return;
         replaceDms(std::move(dms));
         replaceFriends(std::move(friends));
+        openSelectedIfMoved();
         // The service forgets the idle flag with the connection.
         if (m_idle)
             sendIdle(true);
@@ -100,9 +120,9 @@ QCoro::Task<void> AppState::resyncPass()
             logout();
             co_return;
         }
-        qCInfo(lcResync).noquote() << "pass ended:" << error.message();
+        qCInfo(lcResync).noquote() << "pass ended:" << logText(error.message());
     } catch (const std::exception &error) {
-        qCWarning(lcResync).noquote() << "pass ended:" << error.what();
+        qCWarning(lcResync).noquote() << "pass ended:" << logText(QString::fromUtf8(error.what()));
     }
 }
 
@@ -119,8 +139,8 @@ QCoro::Task<void> AppState::refreshNewestPage(qint64 channelId)
     try {
         page = co_await m_api->messages(channelId);
     } catch (const std::exception &error) {
-        qCInfo(lcResync).noquote()
-            << "newest page of" << channelId << "not loaded:" << error.what();
+        qCInfo(lcResync).noquote() << "newest page of" << channelId
+                                   << "not loaded:" << logText(QString::fromUtf8(error.what()));
         co_return;
     }
     if (!self || session != m_session)
@@ -161,10 +181,12 @@ QCoro::Task<void> AppState::refreshGuild(qint64 guildId)
             co_return;
         if (const GuildPtr guild = guildById(guildId)) {
             guild->applyDetail(detail);
+            openSelectedIfMoved();
             notify();
         }
     } catch (const std::exception &error) {
-        qCInfo(lcResync).noquote() << "server" << guildId << "not refreshed:" << error.what();
+        qCInfo(lcResync).noquote()
+            << "server" << guildId << "not refreshed:" << logText(QString::fromUtf8(error.what()));
     }
 }
 

@@ -1,10 +1,15 @@
 // The session: start, sign-in and registration, the bootstrap, sign-out, idle and focus.
 #include "detach.h"
+#include "log_text.h"
+#include "models/decode.h"
 #include "prefs/prefs.h"
 #include "state/app_state.h"
 
 #include <QJsonDocument>
+#include <QLoggingCategory>
 #include <algorithm>
+
+Q_LOGGING_CATEGORY(lcSession, "orvell.session")
 
 namespace orvell {
 
@@ -75,7 +80,7 @@ QCoro::Task<void> AppState::authenticate(QString token, User user)
     co_await bootstrap();
 }
 
-QCoro::Task<QList<std::pair<Guild, QJsonObject>>> AppState::loadGuildDetails()
+QCoro::Task<QList<std::pair<Guild, QJsonValue>>> AppState::loadGuildDetails()
 {
     const QList<Guild> listed = co_await m_api->guilds();
     // Every detail at once; awaited in the service's order.
@@ -83,11 +88,31 @@ QCoro::Task<QList<std::pair<Guild, QJsonObject>>> AppState::loadGuildDetails()
     details.reserve(listed.size());
     for (const Guild &guild : listed)
         details.push_back(m_api->guild(guild.id));
-    QList<std::pair<Guild, QJsonObject>> result;
+    QList<std::pair<Guild, QJsonValue>> result;
     result.reserve(listed.size());
-    for (qsizetype i = 0; i < listed.size(); ++i)
-        result.append({listed[i], co_await details[static_cast<size_t>(i)]});
+    for (qsizetype i = 0; i < listed.size(); ++i) {
+        QJsonValue detail;
+        try {
+            detail = co_await details[static_cast<size_t>(i)];
+        } catch (const DecodeError &) {
+            // Not an object: withDetail() rejects it like any other malformed detail.
+        }
+        result.append({listed[i], detail});
+    }
     co_return result;
+}
+
+std::optional<Guild> AppState::withDetail(Guild guild, const QJsonValue &detail)
+{
+    try {
+        guild.applyDetail(detail);
+    } catch (const DecodeError &error) {
+        qCWarning(lcSession).noquote()
+            << "server" << guild.id
+            << "detail malformed, not applied:" << logText(QString::fromUtf8(error.what()));
+        return std::nullopt;
+    }
+    return guild;
 }
 
 QCoro::Task<void> AppState::bootstrap()
@@ -118,9 +143,9 @@ QCoro::Task<void> AppState::bootstrap()
         QList<GuildPtr> guilds;
         guilds.reserve(details.size());
         for (const auto &[listed, detail] : details) {
-            auto guild = std::make_shared<Guild>(listed);
-            guild->applyDetail(detail);
-            guilds.append(std::move(guild));
+            // One malformed server is left out rather than keeping the user from every other.
+            if (std::optional<Guild> guild = withDetail(listed, detail))
+                guilds.append(std::make_shared<Guild>(std::move(*guild)));
         }
 
         // Everything arrived: only now does the mirror change, in one batch.
@@ -134,6 +159,9 @@ QCoro::Task<void> AppState::bootstrap()
         replaceDms(std::move(dms));
         replaceFriends(std::move(friends));
         selectAfterLoad();
+        // The first screen shows the selected channel's history, read from its first page.
+        if (const ChannelPtr open = selectedChannel())
+            prepareOpening(*open);
 
         m_phase = AppPhase::ready;
         m_realtime->start();
@@ -224,12 +252,16 @@ void AppState::logout()
     m_selectedGuildId.reset();
     m_selectedDmId.reset();
     m_lastChannelByGuild.clear();
+    m_openedChannelId.reset();
     m_channelMessages.clear();
     m_pinsCache.clear();
     m_typing.clear();
     m_typingTimer.stop();
-    for (auto &[channelId, timer] : m_ackTimers)
+    for (auto &[channelId, timer] : m_ackTimers) {
+        // A due acknowledgement must not go out after sign-out, without a token.
+        timer->stop();
         timer->deleteLater();
+    }
     m_ackTimers.clear();
     // Declined calls are kept: the same call must not ring again after signing back in.
     m_incomingCall.reset();
