@@ -27,8 +27,8 @@ QString logText(QStringView text, qsizetype maxLength)
             out += QLatin1String("\\r");
         } else if (c == u'\t') {
             out += QLatin1String("\\t");
-        } else if (c.unicode() < 0x20 || c.unicode() == 0x7f ||
-                   c.category() == QChar::Other_Format || c.category() == QChar::Other_Surrogate ||
+        } else if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format ||
+                   c.category() == QChar::Other_Surrogate ||
                    c.category() == QChar::Separator_Line ||
                    c.category() == QChar::Separator_Paragraph) {
             out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));

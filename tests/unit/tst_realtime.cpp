@@ -42,6 +42,9 @@ public:
     }
     void close() override { closed = true; }
     void sendText(const QString &text) override { sent << text; }
+    void ping() override { ++pings; }
+    int closeCode() const override { return code; }
+    QString closeReason() const override { return reason; }
 
     void receive(const QByteArray &text) { emit textFrame(QString::fromUtf8(text)); }
     void greet() { receive(R"({"type":"hello"})"); }
@@ -50,6 +53,9 @@ public:
     bool opened = false;
     bool closed = false;
     QStringList sent;
+    int pings = 0;
+    int code = 0;
+    QString reason;
 };
 
 class FakeTimer : public RetryTimer {
@@ -95,8 +101,10 @@ struct Harness {
     Harness()
     {
         auto timerOwned = std::make_unique<FakeTimer>();
+        auto watchdogOwned = std::make_unique<FakeTimer>();
         auto networkOwned = std::make_unique<FakeNetwork>();
         timer = timerOwned.get();
+        watchdog = watchdogOwned.get();
         network = networkOwned.get();
         RealtimeDeps deps;
         deps.makeSocket = [this] {
@@ -105,6 +113,8 @@ struct Harness {
             return socket;
         };
         deps.retryTimer = std::move(timerOwned);
+        deps.livenessTimer = std::move(watchdogOwned);
+        deps.deadlines = {kHandshake, kHello, kPingAfter, kPongWithin};
         deps.jitter = [this] { return jitter; };
         deps.connectivity = std::move(networkOwned);
         realtime = std::make_unique<Realtime>(
@@ -124,6 +134,17 @@ struct Harness {
                     throw std::runtime_error("status view gone");
             },
             std::move(deps));
+    }
+
+    // Distinct, so that the deadline armed last tells which one it is.
+    static constexpr std::chrono::milliseconds kHandshake{1500};
+    static constexpr std::chrono::milliseconds kHello{1600};
+    static constexpr std::chrono::milliseconds kPingAfter{2000};
+    static constexpr std::chrono::milliseconds kPongWithin{2100};
+
+    qint64 lastDeadlineMs() const
+    {
+        return watchdog->delays.isEmpty() ? -1 : watchdog->delays.last().count();
     }
 
     qint64 lastDelayMs() const
@@ -160,6 +181,7 @@ struct Harness {
     }
 
     FakeTimer *timer = nullptr;
+    FakeTimer *watchdog = nullptr;
     FakeNetwork *network = nullptr;
     QList<QPointer<FakeSocket>> sockets;
     QList<QJsonObject> events;
@@ -561,6 +583,180 @@ private slots:
 
         QCOMPARE(h.statuses, (QStringList{"Connecting", "Connected", "Connecting", "Offline",
                                           "Connecting", "Offline"}));
+    }
+
+    // A path that died silently must not look connected for ever: each silence ends in the
+    // ordinary back-off, and the next greeting resynchronises as after any drop.
+    void silenceDropsIntoBackoff_data()
+    {
+        QTest::addColumn<QString>("stage");
+        QTest::addColumn<QStringList>("statuses");
+
+        QTest::newRow("handshake never completes")
+            << "handshake" << QStringList{"Connecting", "Connected"};
+        QTest::newRow("no hello") << "hello" << QStringList{"Connecting", "Connected"};
+        QTest::newRow("ping unanswered")
+            << "pong" << QStringList{"Connecting", "Connected", "Connecting", "Connected"};
+    }
+
+    void silenceDropsIntoBackoff()
+    {
+        QFETCH(QString, stage);
+        QFETCH(QStringList, statuses);
+
+        Harness h;
+        h.realtime->start();
+        QCOMPARE(h.lastDeadlineMs(), Harness::kHandshake.count());
+        if (stage != QLatin1String("handshake")) {
+            emit h.current()->connected();
+            QCOMPARE(h.lastDeadlineMs(), Harness::kHello.count());
+        }
+        if (stage == QLatin1String("pong")) {
+            h.current()->greet();
+            QCOMPARE(h.lastDeadlineMs(), Harness::kPingAfter.count());
+            QCOMPARE(h.current()->pings, 0);
+            h.watchdog->fire();
+            QCOMPARE(h.current()->pings, 1);
+            QCOMPARE(h.lastDeadlineMs(), Harness::kPongWithin.count());
+            QVERIFY(!h.current()->closed);
+        }
+        FakeSocket *silent = h.current();
+        QVERIFY(!h.timer->isActive());
+
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("connection ended")));
+        h.watchdog->fire();
+        QVERIFY(silent->closed);
+        QCOMPARE(h.status(), RealtimeStatus::Connecting);
+        QVERIFY(h.timer->isActive());
+        QCOMPARE(h.lastDelayMs(), 1000);
+        QVERIFY(!h.watchdog->isActive());
+        // Its late reports change nothing.
+        emit silent->disconnected();
+        silent->greet();
+        QCOMPARE(h.timer->delays.size(), 1);
+
+        h.timer->fire();
+        QCOMPARE(h.sockets.size(), 2);
+        QCOMPARE(h.lastDeadlineMs(), Harness::kHandshake.count());
+        h.connectNow();
+        QCOMPARE(h.status(), RealtimeStatus::Connected);
+        QCOMPARE(h.statuses, statuses);
+        QCOMPARE(h.eventTypes().count(QStringLiteral("hello")), stage == "pong" ? 2 : 1);
+    }
+
+    // Anything from the service proves the path alive and postpones the next ping; before the
+    // greeting nothing but the greeting counts.
+    void trafficKeepsTheConnection_data()
+    {
+        QTest::addColumn<QString>("traffic");
+        QTest::newRow("pong") << "pong";
+        QTest::newRow("event") << "event";
+        QTest::newRow("binary frame") << "binary";
+        QTest::newRow("undecodable frame") << "garbage";
+    }
+
+    void trafficKeepsTheConnection()
+    {
+        QFETCH(QString, traffic);
+
+        Harness h;
+        h.realtime->start();
+        emit h.current()->connected();
+        h.current()->receive(R"({"type":"message_create"})");
+        QCOMPARE(h.lastDeadlineMs(), Harness::kHello.count());
+
+        h.current()->greet();
+        h.watchdog->fire(); // quiet for a while: ping
+        QCOMPARE(h.current()->pings, 1);
+        QCOMPARE(h.lastDeadlineMs(), Harness::kPongWithin.count());
+        const auto hear = [&] {
+            if (traffic == QLatin1String("pong"))
+                emit h.current()->pong();
+            else if (traffic == QLatin1String("event"))
+                h.current()->receive(R"({"type":"typing_start"})");
+            else if (traffic == QLatin1String("binary"))
+                emit h.current()->binaryFrame(QByteArray("\x01"));
+            else
+                h.current()->receive("not json");
+        };
+        hear();
+        QCOMPARE(h.lastDeadlineMs(), Harness::kPingAfter.count());
+        h.watchdog->fire();
+        QCOMPARE(h.current()->pings, 2);
+        hear();
+        QCOMPARE(h.lastDeadlineMs(), Harness::kPingAfter.count());
+
+        QCOMPARE(h.status(), RealtimeStatus::Connected);
+        QVERIFY(!h.current()->closed);
+        QVERIFY(!h.timer->isActive());
+        QCOMPARE(h.sockets.size(), 1);
+    }
+
+    // A deadline belongs to its socket: whatever drops the socket drops the deadline.
+    void droppingTheSocketCancelsItsDeadline_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("stop") << "stop";
+        QTest::newRow("offline") << "offline";
+        QTest::newRow("closed by the service") << "closed";
+    }
+
+    void droppingTheSocketCancelsItsDeadline()
+    {
+        QFETCH(QString, how);
+
+        Harness h;
+        h.realtime->start();
+        h.connectNow();
+        QVERIFY(h.watchdog->isActive());
+        if (how == QLatin1String("stop"))
+            h.realtime->stop();
+        else if (how == QLatin1String("offline"))
+            h.network->report(false);
+        else
+            emit h.current()->disconnected();
+        QVERIFY(!h.watchdog->isActive());
+
+        h.realtime->reconnectNow(); // only "closed" still has a network and a session
+        QCOMPARE(h.watchdog->isActive(), how == QLatin1String("closed"));
+        QCOMPARE(h.lastDeadlineMs(), how == QLatin1String("closed") ? Harness::kHandshake.count()
+                                                                    : Harness::kPingAfter.count());
+    }
+
+    // The service's words reach the log quoted and escaped, never as lines of their own.
+    void closeIsLoggedWithTheServiceTextQuoted_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<int>("level");
+        QTest::addColumn<QString>("logged");
+
+        QTest::newRow("service's reason")
+            << 4001 << QStringLiteral("bye\nforged line \x1b[2J") << int(QtDebugMsg)
+            << QStringLiteral("connection ended: closed with code 4001 "
+                              "\"bye\\nforged line \\u001b[2J\"");
+        QTest::newRow("over the size limit")
+            << 1009 << QStringLiteral("Maximum framesize exceeded.") << int(QtWarningMsg)
+            << QStringLiteral("connection closed: a message exceeded the size limit: \"Maximum "
+                              "framesize exceeded.\"");
+    }
+
+    void closeIsLoggedWithTheServiceTextQuoted()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, reason);
+        QFETCH(int, level);
+        QFETCH(QString, logged);
+
+        Harness h;
+        h.realtime->start();
+        h.connectNow();
+        h.current()->code = code;
+        h.current()->reason = reason;
+        QTest::ignoreMessage(QtMsgType(level), qPrintable(logged));
+        emit h.current()->disconnected();
+        QCOMPARE(h.status(), RealtimeStatus::Connecting);
+        QCOMPARE(h.lastDelayMs(), 1000);
     }
 
     void throwingHandlersDoNotBreakTheConnection()

@@ -1,5 +1,7 @@
 #include "realtime/realtime.h"
 
+#include "log_text.h"
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QLoggingCategory>
@@ -39,6 +41,8 @@ Realtime::Realtime(AddressFn address, EventHandler onEvent, StatusHandler onStat
     , m_onStatus(std::move(onStatus))
     , m_makeSocket(std::move(deps.makeSocket))
     , m_retryTimer(std::move(deps.retryTimer))
+    , m_livenessTimer(std::move(deps.livenessTimer))
+    , m_deadlines(deps.deadlines)
     , m_jitter(std::move(deps.jitter))
     , m_connectivity(std::move(deps.connectivity))
 {
@@ -46,6 +50,8 @@ Realtime::Realtime(AddressFn address, EventHandler onEvent, StatusHandler onStat
         m_makeSocket = [] { return std::make_unique<QtRealtimeSocket>(); };
     if (!m_retryTimer)
         m_retryTimer = std::make_unique<QtRetryTimer>();
+    if (!m_livenessTimer)
+        m_livenessTimer = std::make_unique<QtRetryTimer>();
     if (!m_jitter)
         m_jitter = [] { return QRandomGenerator::global()->generateDouble(); };
     if (!m_connectivity)
@@ -57,6 +63,7 @@ Realtime::~Realtime()
     m_stopped = true;
     QObject::disconnect(m_connectivitySubscription);
     m_retryTimer->cancel();
+    m_livenessTimer->cancel();
     if (m_socket) {
         // Closed quietly; the object itself goes with its parent.
         m_socket->disconnect(this);
@@ -141,27 +148,76 @@ void Realtime::connectSocket()
     socket->setParent(this);
     m_socket = socket;
     connect(socket, &RealtimeSocket::connected, this, [this, socket] {
-        if (!isCurrent(socket))
+        if (!isCurrent(socket)) {
             socket->close();
+            return;
+        }
+        expectWithin(m_deadlines.hello, "no hello");
     });
     connect(socket, &RealtimeSocket::disconnected, this,
-            [this, socket] { onSocketEnded(socket, QStringLiteral("closed")); });
+            [this, socket] { onSocketClosed(socket); });
     connect(socket, &RealtimeSocket::failed, this,
-            [this, socket](const QString &reason) { onSocketEnded(socket, reason); });
+            [this, socket](const QString &reason) { onSocketFailed(socket, reason); });
     connect(socket, &RealtimeSocket::textFrame, this,
             [this, socket](const QString &text) { onTextFrame(socket, text); });
-    // Binary frames are not part of the protocol and are left unheard.
+    // Binary frames are not part of the protocol; they only show that the path is alive.
+    connect(socket, &RealtimeSocket::binaryFrame, this,
+            [this, socket] { heardFromService(socket); });
+    connect(socket, &RealtimeSocket::pong, this, [this, socket] { heardFromService(socket); });
+    expectWithin(m_deadlines.handshake, "handshake timed out");
     socket->open(url);
 }
 
-void Realtime::onSocketEnded(RealtimeSocket *socket, const QString &reason)
+void Realtime::expectWithin(std::chrono::milliseconds wait, const char *what)
+{
+    m_livenessTimer->start(wait, [this, what] {
+        if (!m_socket)
+            return;
+        qCDebug(lcRealtime) << "connection ended:" << what;
+        scheduleRetry();
+    });
+}
+
+void Realtime::heardFromService(RealtimeSocket *socket)
+{
+    // Before the greeting only the greeting counts.
+    if (!isCurrent(socket) || m_stopped || m_status != RealtimeStatus::Connected)
+        return;
+    m_livenessTimer->start(m_deadlines.pingAfter, [this] { pingService(); });
+}
+
+void Realtime::pingService()
+{
+    if (!m_socket)
+        return;
+    expectWithin(m_deadlines.pongWithin, "no answer to ping");
+    callGuarded("realtime ping", [&] { m_socket->ping(); });
+}
+
+void Realtime::onSocketClosed(RealtimeSocket *socket)
 {
     // Also drops the second report of a failure that Qt signals both as an error and a
     // disconnection: by then the socket is no longer the current one.
     if (!isCurrent(socket))
         return;
+    // The reason is the service's own text.
+    constexpr int kTooMuchData = 1009;
+    const int code = socket->closeCode();
+    if (code == kTooMuchData)
+        qCWarning(lcRealtime).noquote() << "connection closed: a message exceeded the size limit:"
+                                        << logText(socket->closeReason());
+    else
+        qCDebug(lcRealtime).noquote()
+            << "connection ended: closed with code" << code << logText(socket->closeReason());
+    scheduleRetry();
+}
+
+void Realtime::onSocketFailed(RealtimeSocket *socket, const QString &reason)
+{
+    if (!isCurrent(socket))
+        return;
     // Never the address: it carries the session token.
-    qCDebug(lcRealtime) << "connection ended:" << reason;
+    qCDebug(lcRealtime).noquote() << "connection ended:" << logText(reason);
     scheduleRetry();
 }
 
@@ -172,7 +228,8 @@ void Realtime::onTextFrame(RealtimeSocket *socket, const QString &text)
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        qCDebug(lcRealtime) << "undecodable frame dropped";
+        heardFromService(socket);
+        qCDebug(lcRealtime).noquote() << "undecodable frame dropped:" << logText(text);
         return;
     }
     const QJsonObject event = doc.object();
@@ -182,6 +239,7 @@ void Realtime::onTextFrame(RealtimeSocket *socket, const QString &text)
         if (!isCurrent(socket) || m_stopped)
             return;
     }
+    heardFromService(socket);
     if (m_onEvent)
         callGuarded("realtime event handler", [&] { m_onEvent(event); });
 }
@@ -209,6 +267,7 @@ void Realtime::scheduleRetry()
 
 void Realtime::dropSocket()
 {
+    m_livenessTimer->cancel();
     if (!m_socket)
         return;
     RealtimeSocket *socket = m_socket;

@@ -20,11 +20,22 @@ enum class RealtimeStatus {
     Connected,  // the service greeted us with "hello"
 };
 
+// How long a connection may stay silent. A path that died without a word (a sleeping laptop, a
+// dropped NAT mapping) otherwise looks connected for ever.
+struct RealtimeDeadlines {
+    std::chrono::milliseconds handshake{15'000};  // opening until the socket is established
+    std::chrono::milliseconds hello{15'000};      // established until the greeting
+    std::chrono::milliseconds pingAfter{20'000};  // greeted and quiet this long: ping
+    std::chrono::milliseconds pongWithin{20'000}; // after a ping, a pong or any frame
+};
+
 // What the connection is built from. Every empty member gets the real thing; tests replace the
-// socket, the clock of the retries, the jitter and the network state.
+// socket, the clocks of the retries and of the liveness checks, the jitter and the network state.
 struct RealtimeDeps {
     std::function<std::unique_ptr<RealtimeSocket>()> makeSocket;
     std::unique_ptr<RetryTimer> retryTimer;
+    std::unique_ptr<RetryTimer> livenessTimer;
+    RealtimeDeadlines deadlines;
     std::function<double()> jitter; // uniform in [0, 1)
     std::unique_ptr<Connectivity> connectivity;
 };
@@ -62,8 +73,14 @@ private:
     void setStatus(RealtimeStatus status);
     bool isCurrent(const RealtimeSocket *socket) const { return socket && socket == m_socket; }
 
-    void onSocketEnded(RealtimeSocket *socket, const QString &reason);
+    void onSocketClosed(RealtimeSocket *socket);
+    void onSocketFailed(RealtimeSocket *socket, const QString &reason);
     void onTextFrame(RealtimeSocket *socket, const QString &text);
+    // The one pending deadline of the current socket: the handshake, the greeting, the next ping
+    // or its answer. Missing it drops the socket into the ordinary back-off.
+    void expectWithin(std::chrono::milliseconds wait, const char *what);
+    void heardFromService(RealtimeSocket *socket);
+    void pingService();
     void deliver(const QJsonObject &event);
 
     AddressFn m_address;
@@ -71,6 +88,8 @@ private:
     StatusHandler m_onStatus;
     std::function<std::unique_ptr<RealtimeSocket>()> m_makeSocket;
     std::unique_ptr<RetryTimer> m_retryTimer;
+    std::unique_ptr<RetryTimer> m_livenessTimer;
+    RealtimeDeadlines m_deadlines;
     std::function<double()> m_jitter;
     std::unique_ptr<Connectivity> m_connectivity;
     QMetaObject::Connection m_connectivitySubscription;

@@ -5,10 +5,12 @@
 
 namespace orvell {
 
-QtRealtimeSocket::QtRealtimeSocket(QObject *parent)
+QtRealtimeSocket::QtRealtimeSocket(quint64 maxMessageBytes, quint64 maxFrameBytes, QObject *parent)
     : RealtimeSocket(parent)
     , m_socket(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this))
 {
+    m_socket->setMaxAllowedIncomingMessageSize(maxMessageBytes);
+    m_socket->setMaxAllowedIncomingFrameSize(maxFrameBytes);
     connect(m_socket, &QWebSocket::connected, this, &RealtimeSocket::connected);
     connect(m_socket, &QWebSocket::disconnected, this, &RealtimeSocket::disconnected);
     // Only the error code is passed on: the error text may quote the address.
@@ -20,6 +22,7 @@ QtRealtimeSocket::QtRealtimeSocket(QObject *parent)
             });
     connect(m_socket, &QWebSocket::textMessageReceived, this, &RealtimeSocket::textFrame);
     connect(m_socket, &QWebSocket::binaryMessageReceived, this, &RealtimeSocket::binaryFrame);
+    connect(m_socket, &QWebSocket::pong, this, [this] { emit pong(); });
 }
 
 void QtRealtimeSocket::open(const QUrl &url)
@@ -40,6 +43,22 @@ void QtRealtimeSocket::close()
 void QtRealtimeSocket::sendText(const QString &text)
 {
     m_socket->sendTextMessage(text);
+}
+
+void QtRealtimeSocket::ping()
+{
+    if (m_socket->state() == QAbstractSocket::ConnectedState)
+        m_socket->ping();
+}
+
+int QtRealtimeSocket::closeCode() const
+{
+    return m_socket->closeCode();
+}
+
+QString QtRealtimeSocket::closeReason() const
+{
+    return m_socket->closeReason();
 }
 
 } // namespace orvell

@@ -6,8 +6,8 @@
 
 namespace orvell {
 
-// The single pending retry of the realtime connection. Starting it again replaces the pending
-// one; tests substitute a timer they fire by hand.
+// One pending timeout of the realtime connection (its retry, or its liveness deadline). Starting
+// it again replaces the pending one; tests substitute a timer they fire by hand.
 class RetryTimer {
 public:
     virtual ~RetryTimer() = default;
