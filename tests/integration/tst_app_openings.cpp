@@ -271,10 +271,12 @@ private slots:
         const auto &stored = service.store().channels.at(expected).messages;
         QCOMPARE(history->messages.size(),
                  std::min<qsizetype>(static_cast<qsizetype>(stored.size()), AppState::kPageSize));
-        const ChannelPtr open = m.state->selectedChannel();
-        QVERIFY(!open->hasUnread());
-        QCOMPARE(open->mentionCount, 0);
-        QCOMPARE(open->unreadCount, 0);
+        // Read: the service hears of it. (The mirror's own record is not looked at: the echo of
+        // a join or a creation replaces it with the service's view before the acknowledgement.)
+        if (!stored.empty()) {
+            const std::pair<qint64, qint64> key{service.userId(c.user), expected};
+            QTRY_COMPARE_WITH_TIMEOUT(service.store().lastRead[key], stored.back().id, 5000);
+        }
         if (c.check)
             c.check(m, service);
     }
