@@ -143,6 +143,10 @@ bool DevServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
     } else {
         reply = route(call);
     }
+    if (fault && (fault->stallAfter >= 0 || fault->endless)) {
+        sendStalling(socket, reply, *fault);
+        return true;
+    }
     sendReply(socket, reply, fault ? fault->delayMs : 0, fault ? fault->truncateAfter : -1);
     return true;
 }
@@ -215,6 +219,31 @@ void DevServer::sendReply(QTcpSocket *socket, const HttpReply &reply, int delayM
         QTimer::singleShot(delayMs, this, deliver);
     else
         deliver();
+}
+
+// Answers that never end: a body that stops partway with the connection left open, or one that
+// streams without a length for as long as the client reads.
+void DevServer::sendStalling(QTcpSocket *socket, const HttpReply &reply, const FaultRule &fault)
+{
+    const QByteArray type =
+        reply.contentType.isEmpty() ? QByteArray() : "Content-Type: " + reply.contentType + "\r\n";
+    if (!fault.endless) {
+        socket->write("HTTP/1.1 " + QByteArray::number(reply.status) + ' ' +
+                      reasonPhrase(reply.status) + "\r\n" + type +
+                      "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n" +
+                      reply.body.left(fault.stallAfter));
+        return;
+    }
+    socket->write("HTTP/1.1 200 OK\r\n" + type + "Transfer-Encoding: chunked\r\n\r\n");
+    const QByteArray chunk =
+        QByteArray::number(64 * 1024, 16) + "\r\n" + QByteArray(64 * 1024, '0') + "\r\n";
+    auto *pump = new QTimer(socket); // ends with the connection
+    connect(pump, &QTimer::timeout, socket, [socket, chunk] {
+        while (socket->state() == QAbstractSocket::ConnectedState &&
+               socket->bytesToWrite() < 1024 * 1024 && socket->write(chunk) > 0) {
+        }
+    });
+    pump->start(1);
 }
 
 void DevServer::addFault(FaultRule rule)

@@ -37,6 +37,9 @@ struct FaultRule {
     QByteArray body;
     QByteArray contentType = "application/json";
     qint64 truncateAfter = -1; // >= 0: announce the whole length, send this many body bytes, close
+    qint64 stallAfter = -1;    // >= 0: announce the whole length, send this many body bytes, then
+                               // hold the connection open without another byte
+    bool endless = false;      // answer 200 with a chunked body (no length) that never ends
     int times = 1;             // requests it applies to; -1: every one
 };
 
@@ -120,6 +123,7 @@ private:
     std::optional<FaultRule> takeFault(const QByteArray &method, const QString &path);
     void sendReply(QTcpSocket *socket, const HttpReply &reply, int delayMs = 0,
                    qint64 truncateAfter = -1);
+    void sendStalling(QTcpSocket *socket, const HttpReply &reply, const FaultRule &fault);
     void registerRoutes();
 
     Store m_store;
