@@ -204,8 +204,8 @@ private slots:
             {"message attachment over 500 MiB",
              {},
              [](ApiClient &api) -> QCoro::Task<void> {
-                 ZeroDevice huge(ApiClient::kMaxMessageUpload + 1);
-                 co_await api.uploadStream("big.bin", &huge, huge.size());
+                 auto huge = std::make_shared<ZeroDevice>(ApiClient::kMaxMessageUpload + 1);
+                 co_await api.uploadStream("big.bin", huge, huge->size());
              },
              413,
              "Файл больше 500 МБ",
@@ -346,7 +346,7 @@ private slots:
         auto cancel = std::make_shared<UploadCancel>();
         if (beforeStart)
             cancel->cancel();
-        ZeroDevice device(size);
+        auto device = std::make_shared<ZeroDevice>(size);
         bool progressed = false;
         const auto api = client();
         const auto onProgress = [&](double) {
@@ -355,7 +355,7 @@ private slots:
         };
         bool cancelled = false;
         try {
-            await(api->uploadStream("zeros.bin", &device, size, cancel, onProgress));
+            await(api->uploadStream("zeros.bin", device, size, cancel, onProgress));
         } catch (const UploadCancelled &) {
             cancelled = true;
         }
@@ -387,7 +387,7 @@ private slots:
         m_server->addFault(broken);
         QVERIFY(failureOf<ApiException>(client()->downloadTo(fileId, target)));
         m_server->clearFaults();
-        QVERIFY(!QFile::exists(target + ".part"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"picture.png"});
         QFile check(target);
         QVERIFY(check.open(QIODevice::ReadOnly));
         QCOMPARE(check.readAll(), QByteArray("older version"));
@@ -397,7 +397,6 @@ private slots:
         await(client()->downloadTo(fileId, target, [&progress](double p) { progress << p; }));
         QVERIFY(check.open(QIODevice::ReadOnly));
         QCOMPARE(check.readAll(), expected);
-        QVERIFY(!QFile::exists(target + ".part"));
         QVERIFY(!progress.isEmpty());
         QCOMPARE(progress.last(), 1.0);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"picture.png"});

@@ -95,15 +95,17 @@ QCoro::Task<QString> ApiClient::myStatus()
 QCoro::Task<Attachment> ApiClient::upload(QString fileName, QByteArray bytes, QString purpose,
                                           ProgressFn onProgress, UploadCancelPtr cancel)
 {
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    co_return co_await uploadStream(std::move(fileName), &buffer, bytes.size(), std::move(cancel),
-                                    std::move(onProgress), std::move(purpose));
+    const qint64 length = bytes.size();
+    auto buffer = std::make_shared<QBuffer>();
+    buffer->setData(std::move(bytes));
+    buffer->open(QIODevice::ReadOnly);
+    co_return co_await uploadStream(std::move(fileName), std::move(buffer), length,
+                                    std::move(cancel), std::move(onProgress), std::move(purpose));
 }
 
-QCoro::Task<Attachment> ApiClient::uploadStream(QString fileName, QIODevice *stream, qint64 length,
-                                                UploadCancelPtr cancel, ProgressFn onProgress,
-                                                QString purpose)
+QCoro::Task<Attachment> ApiClient::uploadStream(QString fileName, std::shared_ptr<QIODevice> stream,
+                                                qint64 length, UploadCancelPtr cancel,
+                                                ProgressFn onProgress, QString purpose)
 {
     const QJsonObject answer =
         co_await uploadRaw(std::move(fileName), stream, length, std::move(cancel),

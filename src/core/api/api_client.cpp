@@ -10,6 +10,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTimer>
 #include <filesystem>
@@ -39,26 +40,136 @@ struct LaterDeleter {
 };
 using ReplyPtr = std::unique_ptr<QNetworkReply, LaterDeleter>;
 
-// Aborts a reply whose response (status line and headers) has not begun within the limit.
-// QNetworkRequest's own transfer timeout restarts on every byte, so it cannot say this.
-class ResponseDeadline {
+bool hasStatus(const QNetworkReply &reply)
+{
+    return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+}
+
+int statusOf(const QNetworkReply &reply)
+{
+    return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+// Watches one reply for the task that awaits it: the response must begin in time (QNetworkRequest's
+// own transfer timeout restarts on every byte, so it cannot say this), the body must keep moving,
+// and a body taken into memory may not pass its cap. The body is taken as it arrives, so Qt
+// never holds more than one read buffer of it. Whatever stopped the reply is remembered for the
+// task's error.
+class ReplyWatch {
 public:
-    ResponseDeadline(QNetworkReply *reply, std::chrono::milliseconds limit)
+    enum class Stop { None, NoResponse, Stalled, TooLarge };
+    struct Limits {
+        std::chrono::milliseconds begin;
+        std::chrono::milliseconds idle;
+        qint64 maxBytes = -1;        // < 0: no cap (the body goes to a sink)
+        const char *what = "answer"; // names the body in the log line of a refusal
+    };
+    // Takes each chunk of a 200 answer; returns false to stop the transfer.
+    using Sink = std::function<bool(const QByteArray &chunk)>;
+
+    ReplyWatch(QNetworkReply *reply, Limits limits, Sink sink = {})
+        : m_reply(reply)
+        , m_limits(limits)
+        , m_sink(std::move(sink))
     {
-        m_timer.setSingleShot(true);
-        QObject::connect(&m_timer, &QTimer::timeout, reply, [this, reply] {
-            m_fired = true;
-            reply->abort();
+        reply->setReadBufferSize(kReadBuffer);
+        m_begin.setSingleShot(true);
+        m_idle.setSingleShot(true);
+        QObject::connect(&m_begin, &QTimer::timeout, &m_context,
+                         [this] { stop(Stop::NoResponse); });
+        QObject::connect(&m_idle, &QTimer::timeout, &m_context, [this] { stop(Stop::Stalled); });
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &m_context, [this] { begun(); });
+        QObject::connect(reply, &QNetworkReply::readyRead, &m_context, [this] { take(); });
+        QObject::connect(reply, &QNetworkReply::finished, &m_context, [this] {
+            m_begin.stop();
+            m_idle.stop();
         });
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, &m_timer, &QTimer::stop);
-        QObject::connect(reply, &QNetworkReply::finished, &m_timer, &QTimer::stop);
-        m_timer.start(limit);
+        m_begin.start(limits.begin);
     }
-    bool fired() const { return m_fired; }
+
+    Stop stopped() const { return m_stop; }
+    bool timedOut() const { return m_stop == Stop::NoResponse || m_stop == Stop::Stalled; }
+
+    // Once the reply has finished, before stopped() is asked: the body, with whatever was still
+    // waiting.
+    QByteArray takeBody()
+    {
+        take();
+        return std::move(m_body);
+    }
+
+    // Progress of the request body. The callback dies with the watch, so it is never called
+    // after the task has ended.
+    void onUploadProgress(ProgressFn onProgress)
+    {
+        QObject::connect(m_reply, &QNetworkReply::uploadProgress, &m_context,
+                         [onProgress = std::move(onProgress)](qint64 sent, qint64 total) {
+                             if (total > 0)
+                                 onProgress(std::clamp(double(sent) / double(total), 0.0, 1.0));
+                         });
+    }
 
 private:
-    QTimer m_timer;
-    bool m_fired = false;
+    static constexpr qint64 kReadBuffer = 256 * 1024;
+
+    void stop(Stop why)
+    {
+        // A body may still pass its cap while the rest is taken after the end.
+        if (m_stop != Stop::None || (why != Stop::TooLarge && m_reply->isFinished()))
+            return;
+        m_stop = why;
+        if (why == Stop::TooLarge)
+            qCWarning(lcApi) << m_limits.what << "refused: larger than the limit of"
+                             << m_limits.maxBytes << "bytes";
+        if (!m_reply->isFinished())
+            m_reply->abort();
+    }
+
+    void begun()
+    {
+        m_begin.stop();
+        if (m_limits.idle.count() > 0)
+            m_idle.start(m_limits.idle);
+        const qint64 announced = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (m_limits.maxBytes >= 0 && announced > m_limits.maxBytes)
+            stop(Stop::TooLarge);
+    }
+
+    void take()
+    {
+        if (m_stop != Stop::None)
+            return;
+        if (m_idle.isActive())
+            m_idle.start(m_limits.idle);
+        if (!m_reply->isOpen())
+            return; // aborted: nothing more to take
+        const QByteArray chunk = m_reply->readAll();
+        if (chunk.isEmpty())
+            return;
+        m_received += chunk.size();
+        if (m_limits.maxBytes >= 0 && m_received > m_limits.maxBytes) {
+            stop(Stop::TooLarge);
+            return;
+        }
+        if (m_sink && statusOf(*m_reply) == 200) {
+            if (!m_sink(chunk))
+                m_reply->abort();
+            return;
+        }
+        if (!m_sink)
+            m_body += chunk;
+        // An error answer on the way to a sink is read and dropped.
+    }
+
+    QNetworkReply *m_reply;
+    Limits m_limits;
+    Sink m_sink;
+    QObject m_context; // every connection ends with the watch
+    QTimer m_begin;
+    QTimer m_idle;
+    Stop m_stop = Stop::None;
+    qint64 m_received = 0;
+    QByteArray m_body;
 };
 
 // Errors of the connection itself, as opposed to an HTTP status the service answered with.
@@ -68,16 +179,6 @@ bool isTransportError(QNetworkReply::NetworkError error)
     const int code = error;
     return (code >= 1 && code < 200) || error == QNetworkReply::ProtocolFailure ||
            error == QNetworkReply::ProtocolUnknownError;
-}
-
-bool hasStatus(const QNetworkReply &reply)
-{
-    return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-}
-
-int statusOf(const QNetworkReply &reply)
-{
-    return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
 // Watches whether a secure connection was ever set up for the reply.
@@ -142,6 +243,71 @@ QByteArray encodeQuery(const QueryItems &query)
         encoded += QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value);
     }
     return encoded;
+}
+
+ApiException tooLarge()
+{
+    return ApiException(0, QStringLiteral("Ответ сервера слишком большой"),
+                        QStringLiteral("too_large"));
+}
+
+// Holds an upload's share of its body stream for as long as the multipart (its parent) lives.
+class StreamShare : public QObject {
+public:
+    StreamShare(std::shared_ptr<QIODevice> stream, QObject *parent)
+        : QObject(parent)
+        , m_stream(std::move(stream))
+    {}
+
+private:
+    std::shared_ptr<QIODevice> m_stream;
+};
+
+// A download's part file: a name of its own beside the target, so that two downloads of one
+// file (two instances sharing a folder) never write into each other's; removed unless kept.
+struct PartFile {
+    explicit PartFile(QString target)
+        : target(std::move(target))
+    {}
+    ~PartFile()
+    {
+        if (kept || !created)
+            return;
+        file.close();
+        file.remove(); // a failure to delete is not worth more than the first error
+    }
+    bool open()
+    {
+        // NewOnly: a name that exists already belongs to someone else.
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            const QString suffix = QString::number(QRandomGenerator::global()->generate64(), 36);
+            file.setFileName(target + u'.' + suffix + QStringLiteral(".part"));
+            if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                return created = true;
+        }
+        return false;
+    }
+
+    QString target;
+    QFile file;
+    bool created = false;
+    bool kept = false;
+};
+
+// Qt leaves a custom verb's answer out of its read-buffer flow control (a PATCH answer can pile
+// up between two reads), so the verbs it knows go through their own calls.
+QNetworkReply *startRequest(QNetworkAccessManager &http, const QNetworkRequest &request,
+                            const QByteArray &method, const QByteArray &payload)
+{
+    if (method == "GET" && payload.isEmpty())
+        return http.get(request);
+    if (method == "POST")
+        return http.post(request, payload);
+    if (method == "PUT")
+        return http.put(request, payload);
+    if (method == "DELETE" && payload.isEmpty())
+        return http.deleteResource(request);
+    return http.sendCustomRequest(request, method, payload);
 }
 
 // The file name goes inside a quoted header parameter: keep it from ending the quotes or the
@@ -262,15 +428,18 @@ QCoro::Task<QJsonValue> ApiClient::send(QByteArray method, QString path,
 {
     const QNetworkRequest request = jsonRequest(uri(path, query));
     const QByteArray payload = body ? encodeJson(*body) : QByteArray();
-    ReplyPtr reply(m_http->sendCustomRequest(request, method, payload));
-    ResponseDeadline deadline(reply.get(), m_responseTimeout);
+    ReplyPtr reply(startRequest(*m_http, request, method, payload));
+    ReplyWatch watch(reply.get(), {m_responseTimeout, m_bodyIdleTimeout, m_limits.json});
     const TlsWatch tls(reply.get());
     co_await reply.get();
 
+    const QByteArray answer = watch.takeBody();
+    if (watch.stopped() == ReplyWatch::Stop::TooLarge)
+        throw tooLarge();
     if (!hasStatus(*reply) || isTransportError(reply->error()))
-        throwTransport(*reply, deadline.fired(), tls);
+        throwTransport(*reply, watch.timedOut(), tls);
     const int status = statusOf(*reply);
-    const QJsonValue json = decodeJsonBody(reply->readAll());
+    const QJsonValue json = decodeJsonBody(answer);
     if (status < 400)
         co_return json;
 
@@ -283,9 +452,9 @@ QCoro::Task<QJsonValue> ApiClient::send(QByteArray method, QString path,
                        error.isString() ? std::optional<QString>(error.toString()) : std::nullopt);
 }
 
-QCoro::Task<QJsonObject> ApiClient::uploadRaw(QString fileName, QIODevice *stream, qint64 length,
-                                              UploadCancelPtr cancel, ProgressFn onProgress,
-                                              QString purpose)
+QCoro::Task<QJsonObject> ApiClient::uploadRaw(QString fileName, std::shared_ptr<QIODevice> stream,
+                                              qint64 length, UploadCancelPtr cancel,
+                                              ProgressFn onProgress, QString purpose)
 {
     if (purpose == QLatin1String("message") && length > kMaxMessageUpload)
         throw ApiException(413, kUploadTooLarge, QStringLiteral("too_large"));
@@ -299,8 +468,12 @@ QCoro::Task<QJsonObject> ApiClient::uploadRaw(QString fileName, QIODevice *strea
     part.setHeader(QNetworkRequest::ContentDispositionHeader,
                    "form-data; name=\"file\"; filename=\"" + dispositionFileName(fileName) + '"');
     part.setHeader(QNetworkRequest::ContentTypeHeader, "application/octet-stream");
-    part.setBodyDevice(stream);
+    part.setBodyDevice(stream.get());
     multipart->append(part);
+    // The network code may still read the body after this task has ended (a cancel breaks the
+    // connection while a read is queued), so the stream lives as long as the multipart, which
+    // lives as long as the reply.
+    new StreamShare(std::move(stream), multipart);
 
     // A cancellable upload gets its own connection, so breaking it disturbs no other request.
     // The coroutine resumes inside the reply's own finished signal, so neither the reply nor
@@ -317,34 +490,37 @@ QCoro::Task<QJsonObject> ApiClient::uploadRaw(QString fileName, QIODevice *strea
         reply->setParent(nullptr);
     multipart->setParent(reply.get());
 
-    if (onProgress) {
-        connect(reply.get(), &QNetworkReply::uploadProgress, reply.get(),
-                [onProgress](qint64 sent, qint64 total) {
-                    if (total > 0)
-                        onProgress(std::clamp(double(sent) / double(total), 0.0, 1.0));
-                });
-    }
+    // The idle limit starts with the answer: while the request body is on its way, Qt reports
+    // it handed to the system, not delivered, so a slow link would look stalled for as long as
+    // its send buffer takes to drain.
+    ReplyWatch watch(reply.get(), {m_uploadTimeout, m_bodyIdleTimeout, m_limits.json});
+    if (onProgress)
+        watch.onUploadProgress(std::move(onProgress));
     if (cancel) {
         cancel->setAbort([target = QPointer<QNetworkReply>(reply.get())] {
             if (target)
                 target->abort();
         });
     }
-    ResponseDeadline deadline(reply.get(), m_uploadTimeout);
     co_await reply.get();
     if (cancel)
         cancel->clearAbort();
 
+    const QByteArray answer = watch.takeBody();
+    if (watch.stopped() == ReplyWatch::Stop::TooLarge)
+        throw tooLarge();
     if (!hasStatus(*reply) || isTransportError(reply->error())) {
-        qCDebug(lcApi) << "upload failed:" << reply->error() << "timed out:" << deadline.fired();
-        if (deadline.fired())
+        qCDebug(lcApi) << "upload failed:" << reply->error() << "stopped:" << int(watch.stopped());
+        if (watch.stopped() == ReplyWatch::Stop::NoResponse)
             throw ApiException(0, kUploadTimedOut);
+        if (watch.stopped() == ReplyWatch::Stop::Stalled)
+            throw ApiException(0, kNoResponse);
         if (cancel && cancel->cancelled())
             throw UploadCancelled();
         throw ApiException(0, kNoConnection);
     }
     const int status = statusOf(*reply);
-    const QJsonValue json = decodeJsonBody(reply->readAll());
+    const QJsonValue json = decodeJsonBody(answer);
     if (status >= 400) {
         const QJsonValue message = json.toObject().value(QLatin1String("message"));
         throw ApiException(status, message.isString() ? message.toString() : kUploadRefused);
@@ -352,19 +528,47 @@ QCoro::Task<QJsonObject> ApiClient::uploadRaw(QString fileName, QIODevice *strea
     co_return json.toObject();
 }
 
-QCoro::Task<QByteArray> ApiClient::download(QString fileId)
+QCoro::Task<QByteArray> ApiClient::fetchFile(QUrl url, qint64 maxBytes, const char *what,
+                                             UploadCancelPtr cancel)
 {
-    const QUrl url = fileUrl(fileId);
     if (url.isEmpty())
         throw ApiException(0, kDownloadRefused);
+    if (cancel && cancel->cancelled())
+        throw UploadCancelled();
     ReplyPtr reply(m_http->get(fileRequest(url)));
+    ReplyWatch watch(reply.get(), {m_responseTimeout, m_bodyIdleTimeout, maxBytes, what});
+    const TlsWatch tls(reply.get());
+    if (cancel) {
+        cancel->setAbort([target = QPointer<QNetworkReply>(reply.get())] {
+            if (target)
+                target->abort();
+        });
+    }
     co_await reply.get();
+    if (cancel)
+        cancel->clearAbort();
+
+    QByteArray body = watch.takeBody();
+    if (watch.stopped() == ReplyWatch::Stop::TooLarge)
+        throw tooLarge();
+    if (cancel && cancel->cancelled())
+        throw UploadCancelled();
     if (!hasStatus(*reply) || isTransportError(reply->error()))
-        throw ApiException(0, kNoConnection);
+        throwTransport(*reply, watch.timedOut(), tls);
     const int status = statusOf(*reply);
     if (status != 200)
         throw ApiException(status, kDownloadRefused);
-    co_return reply->readAll();
+    co_return body;
+}
+
+QCoro::Task<QByteArray> ApiClient::download(QString fileId)
+{
+    return fetchFile(fileUrl(fileId), m_limits.memoryDownload, "download", {});
+}
+
+QCoro::Task<QByteArray> ApiClient::fetchImage(QString fileId, int width, UploadCancelPtr cancel)
+{
+    return fetchFile(fileUrl(fileId, width), m_limits.image, "image", std::move(cancel));
 }
 
 QCoro::Task<void> ApiClient::downloadTo(QString fileId, QString targetPath, ProgressFn onProgress)
@@ -373,8 +577,7 @@ QCoro::Task<void> ApiClient::downloadTo(QString fileId, QString targetPath, Prog
     if (url.isEmpty())
         throw ApiException(0, kDownloadRefused);
 
-    const QString partPath = targetPath + QStringLiteral(".part");
-    QFile part(partPath);
+    PartFile part(targetPath);
     bool copying = false; // a 200 arrived and the body is being written
     bool writeFailed = false;
     qint64 written = 0;
@@ -382,62 +585,52 @@ QCoro::Task<void> ApiClient::downloadTo(QString fileId, QString targetPath, Prog
 
     ReplyPtr reply(m_http->get(fileRequest(url)));
     QNetworkReply *raw = reply.get();
-    const auto drain = [&] {
-        if (writeFailed)
-            return;
-        if (statusOf(*raw) != 200) {
-            raw->readAll(); // read and discard an error body
-            return;
-        }
+    const auto write = [&](const QByteArray &chunk) {
         if (!copying) {
             copying = true;
             total = raw->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-            if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            if (!part.open()) {
                 writeFailed = true;
-                raw->abort();
-                return;
+                return false;
             }
         }
-        const QByteArray chunk = raw->readAll();
-        if (chunk.isEmpty())
-            return;
-        if (part.write(chunk) != chunk.size()) {
+        if (part.file.write(chunk) != chunk.size()) {
             writeFailed = true;
-            raw->abort();
-            return;
+            return false;
         }
         written += chunk.size();
         if (total > 0 && onProgress)
             onProgress(std::clamp(double(written) / double(total), 0.0, 1.0));
+        return true;
     };
-    const QMetaObject::Connection reading = connect(raw, &QNetworkReply::readyRead, raw, drain);
+    ReplyWatch watch(raw, {m_responseTimeout, m_bodyIdleTimeout, -1, "download"}, write);
+    const TlsWatch tls(raw);
     co_await raw;
-    disconnect(reading);
+    watch.takeBody(); // the rest, into the file
 
-    const auto giveUp = [&](const QString &message, int status = 0) {
-        part.close();
-        QFile::remove(partPath); // a failure to delete is not worth more than the first error
-        throw ApiException(status, message);
-    };
-    if (!hasStatus(*raw) || (isTransportError(raw->error()) && !copying))
-        giveUp(kNoConnection);
+    // The part file goes with `part` on every failure below.
+    if (watch.timedOut() || !hasStatus(*raw) || (isTransportError(raw->error()) && !copying))
+        throwTransport(*raw, watch.timedOut(), tls);
     const int status = statusOf(*raw);
     if (status != 200)
-        giveUp(kDownloadRefused, status);
+        throw ApiException(status, kDownloadRefused);
     if (isTransportError(raw->error()))
-        giveUp(kDownloadBroken);
-    drain();
-    // The body ended early without the connection reporting it, or a write failed.
-    if (writeFailed || !part.isOpen() || (total > 0 && written != total) || !part.flush())
-        giveUp(kDownloadBroken);
-    part.close();
+        throw ApiException(0, kDownloadBroken);
+    // The body ended early without the connection reporting it, or a write failed. An empty
+    // file never saw a chunk: it is opened here.
+    if (!copying && !part.open())
+        writeFailed = true;
+    if (writeFailed || (total > 0 && written != total) || !part.file.flush())
+        throw ApiException(0, kDownloadBroken);
+    part.file.close();
 
     // One rename over the target: readers see the old file or the new one, never a mix.
     std::error_code error;
-    std::filesystem::rename(std::filesystem::path(partPath.toStdU16String()),
+    std::filesystem::rename(std::filesystem::path(part.file.fileName().toStdU16String()),
                             std::filesystem::path(targetPath.toStdU16String()), error);
     if (error)
-        giveUp(kDownloadBroken);
+        throw ApiException(0, kDownloadBroken);
+    part.kept = true;
 }
 
 } // namespace orvell

@@ -14,6 +14,7 @@
 #include <QUrl>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -58,9 +59,21 @@ public:
     const std::optional<QString> &token() const { return m_token; }
     void setToken(std::optional<QString> token) { m_token = std::move(token); }
 
-    // How long a response may take to begin: 15 s for calls, 2 h for uploads. Tests shorten them.
+    // How long a response may take to begin: 15 s for calls and downloads, 2 h for uploads.
+    // Tests shorten them.
     void setResponseTimeout(std::chrono::milliseconds timeout) { m_responseTimeout = timeout; }
     void setUploadTimeout(std::chrono::milliseconds timeout) { m_uploadTimeout = timeout; }
+    // How long a body that has begun may go without a byte, for every kind of request.
+    void setBodyIdleTimeout(std::chrono::milliseconds timeout) { m_bodyIdleTimeout = timeout; }
+
+    // The largest bodies taken into memory. A larger answer is refused as soon as it shows
+    // (ApiException 0, "too_large"); files of any size go to disk through downloadTo().
+    struct BodyLimits {
+        qint64 json = 64 * 1024 * 1024;           // an answer to send() or an upload
+        qint64 memoryDownload = 64 * 1024 * 1024; // download()
+        qint64 image = 16 * 1024 * 1024;          // fetchImage(), before decoding
+    };
+    void setBodyLimits(BodyLimits limits) { m_limits = limits; }
 
     // Addresses
     QUrl uri(const QString &path, const std::optional<QueryItems> &query = std::nullopt) const;
@@ -92,13 +105,21 @@ public:
     QCoro::Task<Attachment> upload(QString fileName, QByteArray bytes,
                                    QString purpose = QStringLiteral("message"),
                                    ProgressFn onProgress = {}, UploadCancelPtr cancel = {});
-    // `stream` must stay open until the task ends.
-    QCoro::Task<Attachment> uploadStream(QString fileName, QIODevice *stream, qint64 length,
-                                         UploadCancelPtr cancel = {}, ProgressFn onProgress = {},
+    // `stream` must be open; the client keeps its share until the network is done with it,
+    // which may be after the task has ended.
+    QCoro::Task<Attachment> uploadStream(QString fileName, std::shared_ptr<QIODevice> stream,
+                                         qint64 length, UploadCancelPtr cancel = {},
+                                         ProgressFn onProgress = {},
                                          QString purpose = QStringLiteral("message"));
+    // The whole file in memory, up to BodyLimits::memoryDownload; larger files need downloadTo().
     QCoro::Task<QByteArray> download(QString fileId);
-    // Writes to `targetPath` + ".part" and renames it over the target only when complete.
+    // Writes to a part file of its own beside the target (its name ends in ".part") and renames
+    // it over the target only when complete.
     QCoro::Task<void> downloadTo(QString fileId, QString targetPath, ProgressFn onProgress = {});
+    // A stored image at `width` pixels, for display. `cancel` stops the fetch (then it throws
+    // UploadCancelled); every avatar and icon is fetched here, so that the session token only
+    // ever travels on this client's requests.
+    QCoro::Task<QByteArray> fetchImage(QString fileId, int width, UploadCancelPtr cancel = {});
 
     // Calls of the catalogue. Optional arguments left empty are left out of the request.
     QCoro::Task<QList<Message>> messages(qint64 channelId,
@@ -138,8 +159,10 @@ public:
 private:
     QNetworkRequest jsonRequest(const QUrl &url) const;
     QNetworkRequest fileRequest(const QUrl &url) const;
-    QCoro::Task<QJsonObject> uploadRaw(QString fileName, QIODevice *stream, qint64 length,
-                                       UploadCancelPtr cancel, ProgressFn onProgress,
+    QCoro::Task<QByteArray> fetchFile(QUrl url, qint64 maxBytes, const char *what,
+                                      UploadCancelPtr cancel);
+    QCoro::Task<QJsonObject> uploadRaw(QString fileName, std::shared_ptr<QIODevice> stream,
+                                       qint64 length, UploadCancelPtr cancel, ProgressFn onProgress,
                                        QString purpose);
 
     QString m_baseUrl;
@@ -147,6 +170,8 @@ private:
     QNetworkAccessManager *m_http;
     std::chrono::milliseconds m_responseTimeout{15'000};
     std::chrono::milliseconds m_uploadTimeout{7'200'000};
+    std::chrono::milliseconds m_bodyIdleTimeout{30'000};
+    BodyLimits m_limits;
 };
 
 // One path segment with every character that could change the path percent-encoded.
