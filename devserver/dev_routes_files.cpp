@@ -159,6 +159,24 @@ struct ScaledCache {
 
 } // namespace
 
+std::optional<HttpError> uploadTooLarge(const DevServer &server, const QString &purpose,
+                                        qint64 bytes)
+{
+    if (purpose == QLatin1String("message") || purpose == QLatin1String("voice_note") ||
+        purpose == QLatin1String("video_note")) {
+        if (bytes > server.messageUploadLimit())
+            return HttpError{413, QStringLiteral("Файл больше 500 МБ"),
+                             QStringLiteral("too_large")};
+    } else if (purpose == QLatin1String("sound")) {
+        if (bytes > kSoundBytes)
+            return HttpError{413, QStringLiteral("Файл должен быть меньше 4 МБ"), {}};
+    } else if (kPurposes.contains(purpose)) {
+        if (bytes > kPictureBytes)
+            return HttpError{413, QStringLiteral("Картинка должна быть меньше 30 МБ"), {}};
+    }
+    return std::nullopt;
+}
+
 void addFileRoutes(DevServer &server)
 {
     Store &store = server.store();
@@ -189,20 +207,18 @@ void addFileRoutes(DevServer &server)
         Attachment a;
         a.filename = cleanFilename(part->filename);
         a.contentType = QMimeDatabase().mimeTypeForFileNameAndData(a.filename, bytes).name();
+        // The declared length was checked before the body was read; this is the file itself.
+        if (auto tooLarge = uploadTooLarge(server, purpose, bytes.size()))
+            throw *tooLarge;
 
         if (purpose == QLatin1String("message") || purpose == QLatin1String("voice_note") ||
             purpose == QLatin1String("video_note")) {
-            if (bytes.size() > server.messageUploadLimit())
-                throw HttpError{413, QStringLiteral("Файл больше 500 МБ"),
-                                QStringLiteral("too_large")};
             if (purpose == QLatin1String("voice_note"))
                 a.kind = QStringLiteral("voice");
             else if (purpose == QLatin1String("video_note"))
                 a.kind = QStringLiteral("video");
             describeMedia(a, bytes);
         } else if (purpose == QLatin1String("sound")) {
-            if (bytes.size() > kSoundBytes)
-                throw HttpError{413, QStringLiteral("Файл должен быть меньше 4 МБ"), {}};
             if (!isSound(a.contentType))
                 throw HttpError{
                     400, QStringLiteral("Нужен звуковой файл: MP3, WAV, OGG или M4A"), {}};
@@ -210,8 +226,6 @@ void addFileRoutes(DevServer &server)
             a.width.reset();
             a.height.reset();
         } else {
-            if (bytes.size() > kPictureBytes)
-                throw HttpError{413, QStringLiteral("Картинка должна быть меньше 30 МБ"), {}};
             if (purpose == QLatin1String("emoji"))
                 preparePicture(a, bytes, kEmojiEdge, kAnimatedEmojiBytes,
                                QStringLiteral("Анимированный эмодзи должен быть меньше 512 КБ"));

@@ -1,5 +1,7 @@
 #include "dev_server.h"
 
+#include "dev_gate.h"
+
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QJsonDocument>
@@ -49,6 +51,15 @@ QByteArray reasonPhrase(int status)
 
 const QString kUnauthorized = QStringLiteral("Сессия недействительна. Войдите снова.");
 constexpr int kCloseUnauthorized = 4001;
+// A multipart body is its file plus the part's headers and delimiters.
+constexpr qint64 kMultipartAllowance = 64 * 1024;
+
+QHostAddress plainAddress(const QHostAddress &address)
+{
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    return isV4 ? QHostAddress(v4) : address;
+}
 
 bool hasHistory(const Channel &channel)
 {
@@ -98,9 +109,15 @@ void DevServer::enableControl()
 
 quint16 DevServer::start(const QHostAddress &address, quint16 port)
 {
-    const quint16 bound = listen(address, port);
-    if (bound == 0)
+    auto *gate = new RequestGate([this](const RequestHead &head) { return screen(head); }, this);
+    if (!gate->listen(address, port)) {
+        qCWarning(lcDevServer) << "cannot listen:" << gate->errorString();
+        delete gate;
         return 0;
+    }
+    bind(gate);
+    m_gate = gate;
+    const quint16 bound = gate->serverPort();
     QUrl url;
     url.setScheme(QStringLiteral("http"));
     url.setHost(address.toString());
@@ -127,6 +144,12 @@ bool DevServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
 
     // The control routes steer the hooks; they are neither recorded nor faulted.
     const bool control = path.startsWith(QLatin1String("/_control/"));
+    if (control && m_controlEnabled) {
+        if (const auto refusal = refuseControl(request, socket)) {
+            sendReply(socket, *refusal);
+            return true;
+        }
+    }
     std::optional<FaultRule> fault;
     if (!control) {
         if (m_recordRequests)
@@ -149,6 +172,56 @@ bool DevServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
     }
     sendReply(socket, reply, fault ? fault->delayMs : 0, fault ? fault->truncateAfter : -1);
     return true;
+}
+
+// Runs on the head of every request, before its body is read: a caller without a session, or
+// an upload declared larger than allowed, is refused without a byte of the body kept.
+std::optional<HttpReply> DevServer::screen(const RequestHead &head)
+{
+    const QUrl url = QUrl::fromEncoded(head.target);
+    const QString path = url.path(QUrl::FullyEncoded);
+    const auto match = m_router.match(head.method, path);
+    const qint64 length = head.header("content-length").toLongLong();
+    if (!match || length <= 0)
+        return std::nullopt;
+    if (match->access == Router::Access::SignedIn) {
+        const QByteArray auth = head.header("authorization");
+        const QString token =
+            auth.startsWith("Bearer ") ? QString::fromLatin1(auth.mid(7)) : QString();
+        const qint64 userId = token.isEmpty() ? 0 : m_store.sessionUser(token);
+        if (userId == 0 || !m_store.user(userId))
+            return errorReply(401, kUnauthorized);
+    }
+    if (head.method == "POST" && path == QLatin1String("/api/uploads")) {
+        const QUrlQuery query(url.query(QUrl::FullyEncoded));
+        const QString purpose =
+            query.hasQueryItem(QStringLiteral("purpose"))
+                ? query.queryItemValue(QStringLiteral("purpose"), QUrl::FullyDecoded)
+                : QStringLiteral("message");
+        if (const auto tooLarge =
+                uploadTooLarge(*this, purpose, std::max<qint64>(0, length - kMultipartAllowance)))
+            return errorReply(tooLarge->status, tooLarge->message, tooLarge->code);
+    }
+    return std::nullopt;
+}
+
+// The control routes can wreck the service for everyone: only this machine may use them, and
+// only in a way a web page cannot forge (a page can neither send JSON across origins without
+// asking first, nor name another host in its requests' Host header).
+std::optional<HttpReply> DevServer::refuseControl(const QHttpServerRequest &request,
+                                                  const QTcpSocket *socket) const
+{
+    const QString port = QString::number(m_baseUrl.port());
+    const QString host = QString::fromLatin1(request.value("host")).toLower();
+    const bool loopbackHost = host == QLatin1String("127.0.0.1:") + port ||
+                              host == QLatin1String("localhost:") + port ||
+                              host == QLatin1String("[::1]:") + port;
+    if (!plainAddress(socket->peerAddress()).isLoopback() || !loopbackHost)
+        return errorReply(403, QStringLiteral("Доступ запрещён"));
+    const QByteArray type = request.value("content-type").split(';').first().trimmed();
+    if (type.compare("application/json", Qt::CaseInsensitive) != 0)
+        return errorReply(415, QStringLiteral("Нужен JSON"));
+    return std::nullopt;
 }
 
 HttpReply DevServer::route(Call &call)
@@ -329,7 +402,8 @@ void DevServer::acceptWebSockets()
                     if (m_store.sessionUser(m_socketTokens.value(socket)) == userId)
                         clientMessage(userId, text);
                 });
-        socket->sendTextMessage(QStringLiteral(R"({"type":"hello"})"));
+        if (m_greeting)
+            socket->sendTextMessage(QStringLiteral(R"({"type":"hello"})"));
         if (presenceKey(m_store, userId) != before)
             pushPresence(userId);
         emit socketsChanged();
@@ -360,7 +434,8 @@ void DevServer::socketClosed(QWebSocket *socket, qint64 userId)
 
 void DevServer::clientMessage(qint64 userId, const QString &text)
 {
-    m_clientMessages.append({userId, text});
+    if (m_recordRequests)
+        m_clientMessages.append({userId, text});
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
@@ -493,6 +568,30 @@ void DevServer::closeSockets(qint64 userId, int closeCode)
     }
     for (QWebSocket *socket : doomed)
         socket->close(QWebSocketProtocol::CloseCode(closeCode));
+}
+
+void DevServer::stallSockets(qint64 userId, bool stalled)
+{
+    QList<std::pair<qint64, QWebSocket *>> chosen;
+    for (const auto &[owner, socket] : m_sockets) {
+        if (userId == 0 || owner == userId)
+            chosen.append({owner, socket});
+    }
+    for (const auto &[owner, socket] : chosen) {
+        QTcpSocket *connection =
+            m_gate ? m_gate->connectionFrom(socket->peerAddress(), socket->peerPort()) : nullptr;
+        if (!connection)
+            continue;
+        // The web socket learns of its connection only through these signals; the bytes keep
+        // arriving meanwhile and wait in the connection's buffer.
+        connection->blockSignals(stalled);
+        if (stalled)
+            continue;
+        if (connection->state() != QAbstractSocket::ConnectedState)
+            socketClosed(socket, owner); // its close went unheard
+        else if (connection->bytesAvailable() > 0)
+            emit connection->readyRead();
+    }
 }
 
 void DevServer::pushToGuild(const Guild &guild, const QJsonObject &event)

@@ -18,6 +18,9 @@ class QWebSocket;
 
 namespace devserver {
 
+class RequestGate;
+struct RequestHead;
+
 struct RecordedRequest {
     QByteArray method;
     QString rawPath; // percent-encoding kept
@@ -75,11 +78,18 @@ public:
     void clearRequests() { m_requests.clear(); }
     // Every text frame a client sent on its event socket, with the sender, in order.
     const QList<std::pair<qint64, QString>> &clientMessages() const { return m_clientMessages; }
-    // On by default; a long-running service turns it off so that bodies do not pile up.
+    // Records requests and client frames. On by default; a long-running service turns it off so
+    // that neither piles up.
     void setRecordRequests(bool on) { m_recordRequests = on; }
     int socketCount() const { return static_cast<int>(m_sockets.size()); }
     // Closes every event socket of the user (all users with 0) from the service's side.
     void closeSockets(qint64 userId = 0, int closeCode = 1001);
+    // Stalled event sockets of the user (all users with 0) stay open but are neither read nor
+    // answered, pings included, like a connection whose path died silently. Sockets opened
+    // later are not stalled.
+    void stallSockets(qint64 userId, bool stalled);
+    // Off: accepted event sockets are never greeted with "hello".
+    void setGreeting(bool on) { m_greeting = on; }
 
     // Fault hooks: the first rule that matches a request applies; each use counts down `times`.
     void addFault(FaultRule rule);
@@ -112,6 +122,9 @@ protected:
     void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
 
 private:
+    std::optional<HttpReply> screen(const RequestHead &head);
+    std::optional<HttpReply> refuseControl(const QHttpServerRequest &request,
+                                           const QTcpSocket *socket) const;
     void acceptWebSockets();
     void socketClosed(QWebSocket *socket, qint64 userId);
     void clientMessage(qint64 userId, const QString &text);
@@ -134,6 +147,8 @@ private:
     std::multimap<qint64, QWebSocket *> m_sockets; // user id -> open sockets
     QHash<QWebSocket *, QString> m_socketTokens;   // the session each socket was opened with
     std::vector<FaultRule> m_faults;
+    RequestGate *m_gate = nullptr;
+    bool m_greeting = true;
     bool m_controlEnabled = false;
     bool m_recordRequests = true;
     QString m_voiceUrl = QStringLiteral("ws://127.0.0.1:7880");
@@ -149,5 +164,9 @@ void addGuildRoutes(DevServer &server);   // servers, invites, channels, categor
 void addSocialRoutes(DevServer &server);  // me, status, password, users, friends, conversations
 void addAdminRoutes(DevServer &server);   // roles, members, bans, emoji, stickers, sounds, audit
 void addControlRoutes(DevServer &server); // /_control/: fault hooks from outside the process
+
+// The refusal for an upload of that purpose and size; nullopt when the size is allowed.
+std::optional<HttpError> uploadTooLarge(const DevServer &server, const QString &purpose,
+                                        qint64 bytes);
 
 } // namespace devserver

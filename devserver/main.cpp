@@ -33,8 +33,8 @@ int main(int argc, char *argv[])
                                     QStringLiteral("Start empty, without the demo accounts."));
     const QCommandLineOption control(
         QStringLiteral("control"),
-        QStringLiteral("Accept test hooks under /_control/ (faults, revoked sessions, frames). "
-                       "Anyone who can reach the port can use them."));
+        QStringLiteral("Accept test hooks under /_control/ (faults, revoked sessions, frames), "
+                       "as JSON requests from this machine only."));
     const QCommandLineOption voiceUrl(QStringLiteral("voice-url"),
                                       QStringLiteral("Media server address handed out with "
                                                      "voice tokens."),

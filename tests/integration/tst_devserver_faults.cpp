@@ -313,13 +313,13 @@ private slots:
         RawReply faulted = controlled.raw("GET", "/api/me", token);
         QCOMPARE(faulted.status, 503);
         QCOMPARE(faulted.object()["message"].toString(), QStringLiteral("Сбой"));
-        QCOMPARE(control("clear", {}), 204);
+        QCOMPARE(control("clear", "{}"), 204);
         QCOMPARE(controlled.raw("GET", "/api/me", token).status, 200);
         QCOMPARE(control("fault", R"({"path":"^/api/me$","truncateAfter":5})"), 204);
         QVERIFY(controlled.raw("GET", "/api/me", token).error != QNetworkReply::NoError);
         // The control routes themselves are never faulted.
         QCOMPARE(control("fault", R"({"path":".*","status":500,"times":-1})"), 204);
-        QCOMPARE(control("clear", {}), 204);
+        QCOMPARE(control("clear", "{}"), 204);
         QCOMPARE(controlled.raw("GET", "/api/me", token).status, 200);
 
         RawSocket events;
