@@ -4,7 +4,11 @@
 #include "realtime/realtime.h"
 
 #include <QJsonObject>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+
+using namespace std::chrono_literals;
 
 using namespace orvell;
 
@@ -46,9 +50,33 @@ private:
     int *m_started;
 };
 
-// A real connection to the local service, as anna.
+// Deadlines short enough that a dead connection is noticed within a test.
+const RealtimeDeadlines kShortDeadlines{300ms, 300ms, 200ms, 300ms};
+
+// What the connection wrote to the log, to check what reached it and what never may.
+QStringList g_logged;
+QtMessageHandler g_previousHandler = nullptr;
+
+void keepRealtimeLog(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (context.category && QByteArray(context.category) == "orvell.realtime")
+        g_logged << text;
+    g_previousHandler(type, context, text);
+}
+
+int loggedWith(const QString &part)
+{
+    int count = 0;
+    for (const QString &line : std::as_const(g_logged))
+        count += line.contains(part);
+    return count;
+}
+
+// A real connection to `base` (the local service, unless a test stands in for it).
 struct Client {
-    Client(devserver::DevServer &server, const QString &token, bool realDeps = false)
+    Client(const QUrl &base, const QString &token, bool realDeps = false,
+           const RealtimeDeadlines &deadlines = {},
+           std::function<std::unique_ptr<RealtimeSocket>()> makeSocket = {})
     {
         RealtimeDeps deps;
         if (!realDeps) {
@@ -56,7 +84,8 @@ struct Client {
             deps.jitter = [] { return 0.0; };
             deps.connectivity = std::make_unique<orvell::test::AlwaysOnline>();
         }
-        const QUrl base = server.baseUrl();
+        deps.deadlines = deadlines;
+        deps.makeSocket = std::move(makeSocket);
         realtime = std::make_unique<Realtime>(
             [base, token] {
                 QUrl url = base;
@@ -68,6 +97,9 @@ struct Client {
             [this](const QJsonObject &event) { events << event; },
             [this](RealtimeStatus status) { statuses << status; }, std::move(deps));
     }
+    Client(devserver::DevServer &server, const QString &token, bool realDeps = false)
+        : Client(server.baseUrl(), token, realDeps)
+    {}
 
     const QJsonObject *find(const QString &type) const
     {
@@ -103,6 +135,7 @@ class TestRealtimeLive : public QObject {
 private slots:
     void initTestCase()
     {
+        g_previousHandler = qInstallMessageHandler(keepRealtimeLog);
         m_server = new devserver::DevServer(this);
         devserver::seedDemo(m_server->store(), QStringLiteral("pw"));
         QVERIFY(m_server->start() != 0);
@@ -111,7 +144,14 @@ private slots:
         m_anna = anna->id;
     }
 
-    void cleanup() { QTRY_COMPARE(m_server->socketCount(), 0); }
+    void cleanup()
+    {
+        m_server->stallSockets(0, false);
+        m_server->setGreeting(true);
+        QTRY_COMPARE(m_server->socketCount(), 0);
+    }
+
+    void cleanupTestCase() { qInstallMessageHandler(g_previousHandler); }
 
     void reconnectsAfterTheServiceCloses()
     {
@@ -160,6 +200,114 @@ private slots:
         m_server->store().sessions.insert(token, m_anna);
         QTRY_COMPARE_WITH_TIMEOUT(client.realtime->status(), RealtimeStatus::Connected, 10'000);
         QCOMPARE(client.hellos(), 2);
+        client.realtime->stop();
+    }
+
+    // The service answers pings by itself; one that stops answering is left for a new
+    // connection, which it greets as after any drop.
+    void silentServiceIsLeft()
+    {
+        const QString token = m_server->store().openSession(m_anna);
+        Client client(m_server->baseUrl(), token, false, kShortDeadlines);
+        client.realtime->start();
+        QTRY_COMPARE(client.realtime->status(), RealtimeStatus::Connected);
+        QTest::qWait(1000); // five pings, all answered
+        QCOMPARE(client.retries, 0);
+        QCOMPARE(client.hellos(), 1);
+
+        m_server->stallSockets(m_anna, true);
+        QTRY_COMPARE_WITH_TIMEOUT(client.hellos(), 2, 5'000);
+        QCOMPARE(client.retries, 1);
+        QCOMPARE(client.statuses,
+                 (QList<RealtimeStatus>{RealtimeStatus::Connecting, RealtimeStatus::Connected,
+                                        RealtimeStatus::Connecting, RealtimeStatus::Connected}));
+        QCOMPARE(loggedWith(token), 0);
+        client.realtime->stop();
+    }
+
+    void ungreetedConnectionIsLeft()
+    {
+        m_server->setGreeting(false);
+        Client client(m_server->baseUrl(), m_server->store().openSession(m_anna), false,
+                      kShortDeadlines);
+        client.realtime->start();
+        QTRY_VERIFY_WITH_TIMEOUT(client.retries >= 2, 5'000);
+        QCOMPARE(client.statuses, QList<RealtimeStatus>{RealtimeStatus::Connecting});
+
+        m_server->setGreeting(true);
+        QTRY_COMPARE_WITH_TIMEOUT(client.realtime->status(), RealtimeStatus::Connected, 5'000);
+        QCOMPARE(client.hellos(), 1);
+        client.realtime->stop();
+    }
+
+    // Something accepts the connection and never answers the upgrade.
+    void silentHandshakeIsLeft()
+    {
+        QTcpServer mute;
+        QVERIFY(mute.listen(QHostAddress::LocalHost));
+        int accepted = 0;
+        connect(&mute, &QTcpServer::newConnection, &mute, [&] {
+            while (mute.nextPendingConnection())
+                ++accepted; // kept open by the server, never written to
+        });
+        QUrl base;
+        base.setScheme(QStringLiteral("http"));
+        base.setHost(QStringLiteral("127.0.0.1"));
+        base.setPort(mute.serverPort());
+        Client client(base, QStringLiteral("t"), false, kShortDeadlines);
+        client.realtime->start();
+        QTRY_VERIFY_WITH_TIMEOUT(accepted >= 3, 5'000);
+        QVERIFY(client.retries >= 2);
+        QCOMPARE(client.statuses, QList<RealtimeStatus>{RealtimeStatus::Connecting});
+        client.realtime->stop();
+    }
+
+    void oversizedMessageClosesTheConnection_data()
+    {
+        QTest::addColumn<qint64>("maxMessage");
+        QTest::addColumn<qint64>("maxFrame");
+        QTest::addColumn<qint64>("sent");
+        QTest::addColumn<bool>("tooLarge");
+
+        // The socket's own default takes 2 GiB.
+        QTest::newRow("the default cap")
+            << qint64(-1) << qint64(-1) << qint64(QtRealtimeSocket::kMaxMessageBytes + 1) << true;
+        QTest::newRow("message over its cap")
+            << qint64(64 * 1024) << qint64(1024 * 1024) << qint64(100 * 1024) << true;
+        QTest::newRow("frame over its cap")
+            << qint64(1024 * 1024) << qint64(64 * 1024) << qint64(100 * 1024) << true;
+        QTest::newRow("just within")
+            << qint64(64 * 1024) << qint64(64 * 1024) << qint64(60 * 1024) << false;
+    }
+
+    void oversizedMessageClosesTheConnection()
+    {
+        QFETCH(qint64, maxMessage);
+        QFETCH(qint64, maxFrame);
+        QFETCH(qint64, sent);
+        QFETCH(bool, tooLarge);
+
+        const QString token = m_server->store().openSession(m_anna);
+        Client client(m_server->baseUrl(), token, false, {}, [maxMessage, maxFrame] {
+            return maxMessage < 0 ? std::make_unique<QtRealtimeSocket>()
+                                  : std::make_unique<QtRealtimeSocket>(maxMessage, maxFrame);
+        });
+        client.realtime->start();
+        QTRY_COMPARE(client.realtime->status(), RealtimeStatus::Connected);
+        g_logged.clear();
+
+        m_server->pushFrame(m_anna, QByteArray(sent, 'x'), false);
+        m_server->push(m_anna, QJsonObject{{"type", "typing_start"}, {"channelId", 7}});
+        if (tooLarge) {
+            QTRY_COMPARE_WITH_TIMEOUT(client.hellos(), 2, 10'000);
+            QCOMPARE(client.retries, 1);
+            QVERIFY(!client.find(QStringLiteral("typing_start")));
+        } else {
+            QTRY_VERIFY(client.find(QStringLiteral("typing_start")));
+            QCOMPARE(client.retries, 0);
+        }
+        QCOMPARE(loggedWith(QStringLiteral("exceeded the size limit")), tooLarge ? 1 : 0);
+        QCOMPARE(loggedWith(token), 0);
         client.realtime->stop();
     }
 
