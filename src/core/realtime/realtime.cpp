@@ -24,7 +24,9 @@ bool callGuarded(const char *what, F &&f)
         f();
         return true;
     } catch (const std::exception &e) {
-        qCWarning(lcRealtime) << what << "failed:" << e.what();
+        // The text may quote what the service sent.
+        qCWarning(lcRealtime).noquote()
+            << what << "failed:" << logText(QString::fromUtf8(e.what()));
     } catch (...) {
         qCWarning(lcRealtime) << what << "failed";
     }
