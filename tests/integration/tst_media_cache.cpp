@@ -161,6 +161,21 @@ private slots:
         QVERIFY(partFiles().isEmpty());
     }
 
+    // Attachments go to disk as they arrive: one larger than what may be held in memory still
+    // arrives whole.
+    void fileLargerThanAMemoryDownload()
+    {
+        const QByteArray bytes(256 * 1024, 'w');
+        const Attachment attachment = stored(bytes, QStringLiteral("video/mp4"));
+        ApiClient::BodyLimits limits;
+        limits.memoryDownload = 16 * 1024;
+        m_api->setBodyLimits(limits);
+        const QString path = await(MediaCache::file(*m_api, attachment));
+        m_api->setBodyLimits({});
+        QCOMPARE(readAll(path), bytes);
+        QVERIFY(partFiles().isEmpty());
+    }
+
     void failedDownloadIsRetried()
     {
         const Attachment attachment = stored("voice", QStringLiteral("audio/mp4"));

@@ -8,10 +8,8 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 #include <coroutine>
 #include <exception>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -84,24 +82,6 @@ bool reusable(const QString &path, qint64 expectedSize)
     return expectedSize > 0 ? info.size() == expectedSize : info.size() > 0;
 }
 
-// Writes under a unique name beside the target and renames it into place, so the target is
-// always either absent or complete, even with several instances sharing the folder.
-void writeAtomically(const QString &path, const QByteArray &bytes)
-{
-    QTemporaryFile part(path + QStringLiteral(".part.XXXXXX"));
-    if (!part.open())
-        throw downloadFailed();
-    if (part.write(bytes) != bytes.size() || !part.flush())
-        throw downloadFailed();
-    part.close();
-    std::error_code error;
-    std::filesystem::rename(std::filesystem::path(part.fileName().toStdU16String()),
-                            std::filesystem::path(path.toStdU16String()), error);
-    if (error)
-        throw downloadFailed(); // the temporary file removes itself
-    part.setAutoRemove(false);
-}
-
 QCoro::Task<QString> fetch(ApiClient &api, Attachment attachment)
 {
     const QString path = MediaCache::pathFor(attachment);
@@ -109,8 +89,10 @@ QCoro::Task<QString> fetch(ApiClient &api, Attachment attachment)
         throw downloadFailed(); // no safe folder to keep it in
     if (reusable(path, attachment.size))
         co_return path;
-    const QByteArray bytes = co_await api.download(attachment.id);
-    writeAtomically(path, bytes);
+    // Streamed to disk, not held in memory: a video may be hundreds of megabytes. The download
+    // writes under a unique name beside the target and renames it into place, so the target is
+    // always absent or complete, even with several instances sharing the folder.
+    co_await api.downloadTo(attachment.id, path);
     co_return path;
 }
 
