@@ -9,6 +9,7 @@ asan=${ORVELL_ASAN_BUILD_DIR:-$root/build-asan}
 
 bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/configure.sh" "$build"
-bash "$root/scripts/configure.sh" "$asan" -DORVELL_SANITIZE=ON
+# Line tables are all a sanitizer report needs; full debug information only slows the build.
+bash "$root/scripts/configure.sh" "$asan" -DORVELL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1
 
 dbus-run-session -- bash "$root/scripts/test-services.sh" "$build" "$asan"

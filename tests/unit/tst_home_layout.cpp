@@ -3,6 +3,9 @@
 #include <QTest>
 #include <cmath>
 
+// Declared before any test row names it.
+Q_DECLARE_METATYPE(orvell::home::ChatInput)
+
 using namespace orvell;
 using namespace orvell::home;
 
@@ -295,8 +298,6 @@ private slots:
         QCOMPARE(hidden, stageHidden);
     }
 };
-
-Q_DECLARE_METATYPE(orvell::home::ChatInput)
 
 QTEST_GUILESS_MAIN(TestHomeLayout)
 #include "tst_home_layout.moc"
