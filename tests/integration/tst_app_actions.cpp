@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QTest>
+#include <algorithm>
 
 using namespace orvell;
 using namespace orvell::test;
@@ -191,6 +192,40 @@ private slots:
         QTRY_VERIFY(created->iconId);
         await(state.deleteGuild(created->id));
         QVERIFY(!state.guildById(created->id));
+    }
+
+    // A new role makes the store refresh the server from the service. A member given that
+    // role while the refresh's answer is on its way keeps it: the answer predates the change.
+    void eventDuringAServerRefreshSurvivesIt()
+    {
+        auto m = mirror(QStringLiteral("anna"));
+        QVERIFY(m);
+        AppState &state = *m->state;
+        const GuildPtr guild = state.guildById(club);
+        devserver::FaultRule slow;
+        slow.method = "GET";
+        slow.path = QRegularExpression(QStringLiteral("^/api/guilds/%1$").arg(club));
+        slow.delayMs = 400;
+        slow.times = 1;
+        m_service.server.addFault(slow);
+        const auto detailRequests = [this] {
+            const QString path = QStringLiteral("/api/guilds/%1").arg(club);
+            return std::count_if(m_service.server.requests().cbegin(),
+                                 m_service.server.requests().cend(), [&](const auto &request) {
+                                     return request.method == "GET" && request.rawPath == path;
+                                 });
+        };
+        const auto before = detailRequests();
+        const Role role = await(state.createRole(club, QJsonObject{{"name", "Гость"}}));
+        const qint64 vera = m_service.userId("vera");
+        await(state.setMemberRole(role.id, vera, true));
+        QTRY_VERIFY(guild->members.at(vera).roleIds.contains(role.id));
+        // The slow answer arrives (400 ms after its request) and is dealt with.
+        QTRY_VERIFY_WITH_TIMEOUT(detailRequests() > before, 10'000);
+        QTest::qWait(1'000);
+        QVERIFY(guild->members.at(vera).roleIds.contains(role.id));
+        m_service.server.clearFaults();
+        await(state.deleteRole(role.id));
     }
 
     void rolesAndExpressions()

@@ -402,6 +402,7 @@ private:
     std::optional<qint64> m_incomingCall;
     QSet<qint64> m_declinedCalls;
     bool m_resyncRunning = false;
+    quint64 m_eventsApplied = 0; // events dispatched, so that a server refresh can tell it is stale
     bool m_resyncPending = false;
     std::function<void()> m_voiceAnnounce;
     std::function<void(const QJsonObject &)> m_voiceEvents;

@@ -565,6 +565,9 @@ void AppState::onEvent(const QJsonObject &event)
         notify();
         return;
     }
+    // Counted before the handler runs: a server refresh started by this very event must not
+    // take it for a later change.
+    ++m_eventsApplied;
     try {
         const After after = (*handler)(*this, event);
         // A server, channel or thread that went away may have moved the selection.

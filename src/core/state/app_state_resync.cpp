@@ -176,9 +176,17 @@ QCoro::Task<void> AppState::refreshGuild(qint64 guildId)
     const quint64 session = m_session;
     QPointer<AppState> self(this);
     try {
-        const QJsonObject detail = co_await m_api->guild(guildId);
-        if (!self || session != m_session)
-            co_return;
+        // An event applied while the detail was on its way (a member given a role, say) is newer
+        // than the detail and would be undone by it: ask again, a few times at most.
+        QJsonObject detail;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const quint64 eventsBefore = m_eventsApplied;
+            detail = co_await m_api->guild(guildId);
+            if (!self || session != m_session)
+                co_return;
+            if (m_eventsApplied == eventsBefore)
+                break;
+        }
         if (const GuildPtr guild = guildById(guildId)) {
             guild->applyDetail(detail);
             openSelectedIfMoved();
