@@ -1,4 +1,5 @@
 #include "api/api_client.h"
+#include "api_fixture.h"
 #include "dev_demo.h"
 #include "dev_server.h"
 #include "models/attachment.h"
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QMutex>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -23,7 +23,7 @@ using orvell::test::failureOf;
 
 namespace {
 
-const QString kPassword = QStringLiteral("test-pass");
+const QString kPassword = test::kApiPassword;
 
 // A device of any size that reads as zeros, so a huge upload needs no memory.
 class ZeroDevice : public QIODevice {
@@ -49,14 +49,6 @@ private:
     qint64 m_size;
 };
 
-QMutex g_logLock;
-QStringList g_log;
-void keepLog(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    QMutexLocker lock(&g_logLock);
-    g_log << message;
-}
-
 } // namespace
 
 // The REST client against the local service over loopback: every failure it can report, and
@@ -64,17 +56,10 @@ void keepLog(QtMsgType, const QMessageLogContext &, const QString &message)
 class TestApiClient : public QObject {
     Q_OBJECT
 
+    test::SignedInService m_service;
     devserver::DevServer *m_server = nullptr;
-    QString m_token;
 
-    // A client signed in as anna, with the service's normal time-outs.
-    std::unique_ptr<ApiClient> client()
-    {
-        auto api = std::make_unique<ApiClient>();
-        api->setBaseUrl(m_server->baseUrl().toString());
-        api->setToken(m_token);
-        return api;
-    }
+    std::unique_ptr<ApiClient> client() { return m_service.client(); }
 
     int requestsTo(const QString &path) const
     {
@@ -98,27 +83,21 @@ class TestApiClient : public QObject {
 private slots:
     void initTestCase()
     {
-        qInstallMessageHandler(keepLog);
-        m_server = new devserver::DevServer(this);
-        m_server->store().passwordRounds = 100; // sign-ins are not what is tested here
-        devserver::seedDemo(m_server->store(), kPassword);
-        QVERIFY(m_server->start() != 0);
-        ApiClient api;
-        api.setBaseUrl(m_server->baseUrl().toString());
-        const auto [token, user] = await(api.login("anna", kPassword));
+        test::KeptLog::install();
+        const User user = m_service.start(this);
+        m_server = m_service.server;
         QCOMPARE(user.username, QStringLiteral("anna"));
-        m_token = token;
     }
 
     void cleanup() { m_server->clearFaults(); }
 
     void cleanupTestCase()
     {
-        qInstallMessageHandler(nullptr);
+        test::KeptLog::uninstall();
         // Nothing the client logged may carry the session, the socket address or a password.
-        QMutexLocker lock(&g_logLock);
-        for (const QString &line : std::as_const(g_log)) {
-            QVERIFY2(!line.contains(m_token), qPrintable(line));
+        const QStringList lines = test::KeptLog::since(0);
+        for (const QString &line : lines) {
+            QVERIFY2(!line.contains(m_service.token), qPrintable(line));
             QVERIFY2(!line.contains(kPassword), qPrintable(line));
             QVERIFY2(!line.contains(QLatin1String("Bearer"), Qt::CaseInsensitive),
                      qPrintable(line));

@@ -2,6 +2,7 @@
 // body flows, size caps on what is taken into memory, redirects that would carry the token to
 // another origin, and uploads cancelled at any moment.
 #include "api/api_client.h"
+#include "api_fixture.h"
 #include "dev_demo.h"
 #include "dev_server.h"
 #include "models/attachment.h"
@@ -10,7 +11,6 @@
 #include "task_runner.h"
 
 #include <QDir>
-#include <QMutex>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,30 +24,9 @@ using orvell::test::failureOf;
 
 namespace {
 
-const QString kPassword = QStringLiteral("test-pass");
 const QString kNoResponse = QStringLiteral("Сервер не отвечает. Проверьте подключение.");
 constexpr qint64 kLimit = 256 * 1024; // above Qt's read buffer, so a body spans several reads
 constexpr int kWaitMs = 60'000;       // a transfer that ignores its deadline fails, not hangs
-
-QMutex g_logLock;
-QStringList g_log;
-void keepLog(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    QMutexLocker lock(&g_logLock);
-    g_log << message;
-}
-
-QStringList logSince(qsizetype from)
-{
-    QMutexLocker lock(&g_logLock);
-    return g_log.mid(from);
-}
-
-qsizetype logSize()
-{
-    QMutexLocker lock(&g_logLock);
-    return g_log.size();
-}
 
 QCoro::Task<int> uploadOrCancel(ApiClient *api, QByteArray bytes, ProgressFn onProgress,
                                 UploadCancelPtr cancel)
@@ -74,16 +53,10 @@ QCoro::Task<QList<int>> allOf(std::vector<QCoro::Task<int>> tasks)
 class TestApiTransfers : public QObject {
     Q_OBJECT
 
+    test::SignedInService m_service;
     devserver::DevServer *m_server = nullptr;
-    QString m_token;
 
-    std::unique_ptr<ApiClient> client()
-    {
-        auto api = std::make_unique<ApiClient>();
-        api->setBaseUrl(m_server->baseUrl().toString());
-        api->setToken(m_token);
-        return api;
-    }
+    std::unique_ptr<ApiClient> client() { return m_service.client(); }
 
     QString fileId() const
     {
@@ -124,26 +97,22 @@ class TestApiTransfers : public QObject {
 private slots:
     void initTestCase()
     {
-        qInstallMessageHandler(keepLog);
-        m_server = new devserver::DevServer(this);
-        m_server->store().passwordRounds = 100;
+        test::KeptLog::install();
+        m_service.start(this);
+        m_server = m_service.server;
+        QVERIFY(!m_service.token.isEmpty());
         m_server->setRecordRequests(false); // the upload storm would keep every body
-        devserver::seedDemo(m_server->store(), kPassword);
-        QVERIFY(m_server->start() != 0);
         QVERIFY(ApiClient::isFileId(fileId()));
-        ApiClient api;
-        api.setBaseUrl(m_server->baseUrl().toString());
-        m_token = await(api.login("anna", kPassword)).first;
     }
 
     void cleanup() { m_server->clearFaults(); }
 
     void cleanupTestCase()
     {
-        qInstallMessageHandler(nullptr);
-        QMutexLocker lock(&g_logLock);
-        for (const QString &line : std::as_const(g_log)) {
-            QVERIFY2(!line.contains(m_token), qPrintable(line));
+        test::KeptLog::uninstall();
+        const QStringList lines = test::KeptLog::since(0);
+        for (const QString &line : lines) {
+            QVERIFY2(!line.contains(m_service.token), qPrintable(line));
             QVERIFY2(!line.contains(QLatin1String("Bearer"), Qt::CaseInsensitive),
                      qPrintable(line));
         }
@@ -221,7 +190,7 @@ private slots:
         m_server->addFault(rule);
         auto api = client();
         api->setBodyLimits({kLimit, kLimit, kLimit});
-        const qsizetype logFrom = logSize();
+        const qsizetype logFrom = test::KeptLog::size();
 
         const auto failure = failureOf<ApiException>(transfer(api.get(), kind, QString()), kWaitMs);
         if (!refused) {
@@ -240,7 +209,7 @@ private slots:
         QCOMPARE(failure->message(), QStringLiteral("Ответ сервера слишком большой"));
         QCOMPARE(failure->error(), QStringLiteral("too_large"));
         // One line that names the limit and nothing of the request.
-        const QStringList lines = logSince(logFrom).filter(QStringLiteral("limit"));
+        const QStringList lines = test::KeptLog::since(logFrom).filter(QStringLiteral("limit"));
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines.first().contains(QString::number(kLimit)), qPrintable(lines.first()));
         QVERIFY2(!lines.first().contains(QLatin1String("/api/")), qPrintable(lines.first()));
