@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QLoggingCategory>
+#include <QSet>
 #include <algorithm>
 
 Q_LOGGING_CATEGORY(lcEvents, "orvell.events")
@@ -26,6 +27,21 @@ enum class After { notify, quiet };
 class AppStateEvents {
 public:
     using Handler = After (*)(AppState &, const QJsonObject &);
+
+    // The frequent events that never add or remove a server, channel, thread or conversation:
+    // after them the selection cannot have moved, so the look-up is skipped.
+    static bool keepsSelection(const QString &type)
+    {
+        static const QSet<QString> types{
+            QStringLiteral("message_create"), QStringLiteral("message_update"),
+            QStringLiteral("message_delete"), QStringLiteral("pins_update"),
+            QStringLiteral("reaction_add"),   QStringLiteral("reaction_remove"),
+            QStringLiteral("typing"),         QStringLiteral("presence"),
+            QStringLiteral("user_update"),    QStringLiteral("friend_update"),
+            QStringLiteral("friend_remove"),  QStringLiteral("voice_state"),
+            QStringLiteral("voice_leave"),    QStringLiteral("soundboard_play")};
+        return types.contains(type);
+    }
 
     static const QHash<QString, Handler> &table()
     {
@@ -571,7 +587,7 @@ void AppState::onEvent(const QJsonObject &event)
     try {
         const After after = (*handler)(*this, event);
         // A server, channel or thread that went away may have moved the selection.
-        const bool opened = openSelectedIfMoved();
+        const bool opened = !AppStateEvents::keepsSelection(type) && openSelectedIfMoved();
         if (after == After::notify || opened)
             notify();
     } catch (const DecodeError &error) {
