@@ -2,8 +2,8 @@
 // decodes most: the biggest server's detail and a page of 50 messages.
 #include "dev_demo.h"
 #include "dev_store.h"
-#include "models/guild.h"
-#include "models/message.h"
+#include "records/guild.h"
+#include "records/message.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

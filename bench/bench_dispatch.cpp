@@ -83,7 +83,7 @@ int main(int argc, char *argv[])
             channels << id;
     }
     for (qint64 id : std::as_const(channels)) {
-        state.messagesFor(id)->loaded = true;
+        state.messagesFor(id)->setLoaded(true);
         test::await(state.refreshNewestPage(id));
     }
 
@@ -135,10 +135,7 @@ int main(int argc, char *argv[])
         // Every run starts from the same histories.
         for (qint64 id : std::as_const(channels)) {
             auto history = state.messagesFor(id);
-            history->messages.erase(
-                std::remove_if(history->messages.begin(), history->messages.end(),
-                               [&](const Message &m) { return m.id >= firstFrameId; }),
-                history->messages.end());
+            history->removeWhere([&](const Message &m) { return m.id >= firstFrameId; });
         }
         QElapsedTimer timer;
         timer.start();

@@ -1,7 +1,7 @@
 #include "global_keys_platform.h"
 
 #if defined(Q_OS_WIN)
-#include "keys/user32_global_keys.h"
+#include "windows/user32_global_keys.h"
 #include "windows/global_keys_win.h"
 #elif defined(ORVELL_HAVE_X11)
 #include "linux/global_keys_x11.h"

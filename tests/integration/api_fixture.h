@@ -5,7 +5,7 @@
 #include "api/api_client.h"
 #include "dev_demo.h"
 #include "dev_server.h"
-#include "models/user.h"
+#include "records/user.h"
 #include "task_runner.h"
 
 #include <QMutex>

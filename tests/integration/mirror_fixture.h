@@ -70,7 +70,7 @@ struct Mirror {
     {
         const ChannelPtr open = state->selectedChannel();
         const ChannelMessagesPtr history = open ? state->historyOf(open->id) : nullptr;
-        return history && history->loading;
+        return history && history->loading();
     }
 
     void reset()
@@ -85,7 +85,7 @@ struct Mirror {
     ChannelMessagesPtr loadNewest(qint64 channelId)
     {
         ChannelMessagesPtr history = state->messagesFor(channelId);
-        history->loaded = true;
+        history->setLoaded(true);
         await(state->refreshNewestPage(channelId));
         return history;
     }

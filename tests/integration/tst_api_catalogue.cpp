@@ -2,9 +2,9 @@
 #include "api/extension_apis.h"
 #include "dev_demo.h"
 #include "dev_server.h"
-#include "models/admin.h"
-#include "models/decode.h"
-#include "models/guild.h"
+#include "records/admin.h"
+#include "records/decode.h"
+#include "records/guild.h"
 #include "task_runner.h"
 
 #include <QJsonArray>

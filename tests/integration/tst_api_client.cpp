@@ -2,8 +2,8 @@
 #include "api_fixture.h"
 #include "dev_demo.h"
 #include "dev_server.h"
-#include "models/attachment.h"
-#include "models/user.h"
+#include "records/attachment.h"
+#include "records/user.h"
 #include "task_runner.h"
 
 #include <QBuffer>

@@ -147,7 +147,7 @@ private slots:
                          [lobbyId, lastId](Mirror &m) {
                              auto h = m.state->historyOf(lobbyId);
                              QCOMPARE(h->byId(lastId)->content, QStringLiteral("исправлено"));
-                             QVERIFY(h->flashUntil.count(lastId));
+                             QVERIFY(h->flashUntil().count(lastId));
                          }};
         QJsonObject reacted = messageJson(lastLobbyMessage);
         reacted["reactions"] =
@@ -161,7 +161,7 @@ private slots:
                          [lobbyId, lastId](Mirror &m) {
                              auto h = m.state->historyOf(lobbyId);
                              QCOMPARE(h->byId(lastId)->reactions.size(), 1);
-                             QVERIFY(h->flashUntil.empty());
+                             QVERIFY(h->flashUntil().empty());
                          }};
         QTest::newRow("message_delete starts the removal") << EventCase{
             loadLobby,
@@ -171,7 +171,7 @@ private slots:
             {},
             [lobbyId, lastId](Mirror &m) {
                 auto h = m.state->historyOf(lobbyId);
-                QVERIFY(h->removing.contains(lastId));
+                QVERIFY(h->removing().contains(lastId));
                 QVERIFY(h->byId(lastId));
             }};
         QTest::newRow("message_delete of an unloaded message") << EventCase{
@@ -416,7 +416,7 @@ private slots:
                     QCOMPARE(m.state->prefs().lastGuild(), std::optional<qint64>(gamesId));
                     QCOMPARE(m.notices, QStringList{notice});
                     QCOMPARE(m.state->selectedChannel()->id, tavernId);
-                    QVERIFY(m.state->historyOf(tavernId)->loading);
+                    QVERIFY(m.state->historyOf(tavernId)->loading());
                 }};
         }
         QTest::newRow("guild_delete of an unknown server posts nothing")
@@ -666,19 +666,19 @@ private slots:
         auto m = mirror();
         QVERIFY(m);
         auto history = m->loadNewest(lobby);
-        const qint64 first = history->messages.first().id;
+        const qint64 first = history->messages().first().id;
         QJsonObject edited = messageJson(lastLobbyMessage);
         edited["content"] = QStringLiteral("исправлено");
         m->reset();
         m->state->onEvent(eventOf("message_update", {{"message", edited}}));
         m->state->onEvent(eventOf("message_delete", {{"channelId", lobby}, {"messageId", first}}));
         QCOMPARE(m->changes, 2);
-        QVERIFY(history->flashUntil.at(lastLobbyMessage) > m->state->now() + 800);
+        QVERIFY(history->flashUntil().at(lastLobbyMessage) > m->state->now() + 800);
         QTRY_VERIFY_WITH_TIMEOUT(!history->byId(first), 1000);
-        QVERIFY(history->removing.isEmpty());
+        QVERIFY(history->removing().isEmpty());
         QCOMPARE(m->changes, 3);
-        QVERIFY(!history->flashUntil.empty());
-        QTRY_VERIFY_WITH_TIMEOUT(history->flashUntil.empty(), 1500);
+        QVERIFY(!history->flashUntil().empty());
+        QTRY_VERIFY_WITH_TIMEOUT(history->flashUntil().empty(), 1500);
         QCOMPARE(m->changes, 4);
 
         // Timers of a dropped history find nothing and do no harm.

@@ -200,7 +200,7 @@ private slots:
         channel->lastReadId = newest - 1;
         const int before = ackRequests(lobby);
         state.selectChannel(*channel);
-        QCOMPARE(state.historyOf(lobby)->newAfterId, std::optional<qint64>(newest - 1));
+        QCOMPARE(state.historyOf(lobby)->newAfterId(), std::optional<qint64>(newest - 1));
         QTest::qWait(300);
         state.onEvent(created(lobby, QStringLiteral("ещё"), false)); // viewed: read again
         QTest::qWait(400);
@@ -256,13 +256,13 @@ private slots:
         const qint64 code = m_service.channel(QStringLiteral("код")).id;
         b->state->selectChannel(*b->state->channelById(news));
         const ChannelMessagesPtr seen = b->state->messagesFor(code);
-        seen->loaded = true;
+        seen->setLoaded(true);
         b->state->setWindowFocused(false);
         const int mentionsBefore = b->state->totalMentions();
 
         await(a->state->sendMessage(code, QStringLiteral("  <@%1> глянь  ").arg(anna)));
-        QTRY_COMPARE(seen->messages.size(), 1);
-        const Message sent = seen->messages.first();
+        QTRY_COMPARE(seen->messages().size(), 1);
+        const Message sent = seen->messages().first();
         QCOMPARE(sent.content, QStringLiteral("<@%1> глянь").arg(anna));
         QCOMPARE(b->state->channelById(code)->mentionCount, 1);
         QCOMPARE(b->state->totalMentions(), mentionsBefore + 1);
@@ -270,7 +270,7 @@ private slots:
 
         await(a->state->editMessage(sent, QStringLiteral("поправил")));
         QTRY_COMPARE(seen->byId(sent.id)->content, QStringLiteral("поправил"));
-        QVERIFY(seen->flashUntil.count(sent.id));
+        QVERIFY(seen->flashUntil().count(sent.id));
 
         await(a->state->toggleReaction(code, sent.id, QStringLiteral("👍")));
         QTRY_COMPARE(seen->byId(sent.id)->reactions.size(), 1);
@@ -336,11 +336,11 @@ private slots:
         QVERIFY(m);
         m->state->selectChannel(*m->state->channelById(news));
         const ChannelMessagesPtr history = m->state->historyOf(news);
-        QVERIFY(history->loading);
+        QVERIFY(history->loading());
         m->state->onEvent(created(news, QStringLiteral("пока грузилось"), false));
-        QTRY_VERIFY(history->loaded);
-        QCOMPARE(history->messages.last().id, m_nextId);
-        QCOMPARE(history->messages.size(),
+        QTRY_VERIFY(history->loaded());
+        QCOMPARE(history->messages().last().id, m_nextId);
+        QCOMPARE(history->messages().size(),
                  qsizetype(m_service.channel(QStringLiteral("новости")).messages.size()) + 1);
         m_service.server.clearFaults();
     }

@@ -89,7 +89,7 @@ private slots:
             named("общий"),
             [readMark](Mirror &m, DemoService &s) {
                 const qint64 lobby = channelId(s, "общий");
-                QCOMPARE(m.state->historyOf(lobby)->newAfterId, std::optional<qint64>(*readMark));
+                QCOMPARE(m.state->historyOf(lobby)->newAfterId(), std::optional<qint64>(*readMark));
                 const qint64 newest = *s.channel(QStringLiteral("общий")).lastMessageId();
                 QTRY_COMPARE_WITH_TIMEOUT(s.store().lastRead.at({s.userId("anna"), lobby}), newest,
                                           5000);
@@ -254,7 +254,7 @@ private slots:
         std::map<qint64, int> serials;
         if (c.act) {
             for (const auto &[id, history] : m.state->channelMessages())
-                serials[id] = history->openSerial;
+                serials[id] = history->openSerial();
             c.act(m, service);
             QVERIFY(!QTest::currentTestFailed());
         }
@@ -265,11 +265,11 @@ private slots:
         QCOMPARE(m.state->selectedChannel()->id, expected);
         const ChannelMessagesPtr history = m.state->historyOf(expected);
         QVERIFY2(history, "the open channel has no history");
-        QCOMPARE(history->openSerial, serials[expected] + 1);
-        QTRY_VERIFY_WITH_TIMEOUT(history->loaded, 10'000);
-        QVERIFY(!history->error);
+        QCOMPARE(history->openSerial(), serials[expected] + 1);
+        QTRY_VERIFY_WITH_TIMEOUT(history->loaded(), 10'000);
+        QVERIFY(!history->error());
         const auto &stored = service.store().channels.at(expected).messages;
-        QCOMPARE(history->messages.size(),
+        QCOMPARE(history->messages().size(),
                  std::min<qsizetype>(static_cast<qsizetype>(stored.size()), AppState::kPageSize));
         // Read: the service hears of it. (The mirror's own record is not looked at: the echo of
         // a join or a creation replaces it with the service's view before the acknowledgement.)

@@ -45,7 +45,7 @@ class TestAppResync : public QObject {
     static QList<qint64> ids(const ChannelMessages &history)
     {
         QList<qint64> result;
-        for (const Message &message : history.messages)
+        for (const Message &message : history.messages())
             result << message.id;
         return result;
     }
@@ -220,12 +220,12 @@ private slots:
         const qint64 codeId = m_service.channel(QStringLiteral("код")).id;
         m.state->selectChannel(*m.state->channelById(lobbyId));
         const ChannelMessagesPtr history = m.state->historyOf(lobbyId);
-        QTRY_VERIFY(history->loaded);
+        QTRY_VERIFY(history->loaded());
         m.state->selectChannel(*m.state->channelById(codeId)); // kept: loaded before, not open
-        QTRY_VERIFY(m.state->historyOf(codeId)->loaded);
+        QTRY_VERIFY(m.state->historyOf(codeId)->loaded());
         m.state->selectChannel(*m.state->channelById(lobbyId));
-        QVERIFY(history->messages.size() >= 2);
-        const qint64 doomed = history->messages.at(history->messages.size() - 2).id;
+        QVERIFY(history->messages().size() >= 2);
+        const qint64 doomed = history->messages().at(history->messages().size() - 2).id;
 
         m_service.server.closeSockets(anna);
         QTRY_VERIFY(!m.connected());
@@ -250,7 +250,7 @@ private slots:
         QCOMPARE(m.state->historyOf(lobbyId), history); // the open channel keeps its history
         QVERIFY(!history->byId(doomed));
         QCOMPARE(ids(*history).mid(ids(*history).size() - 3), serviceIds(lobbyId, 3));
-        QCOMPARE(history->messages.last().content, QStringLiteral("пока вас не было"));
+        QCOMPARE(history->messages().last().content, QStringLiteral("пока вас не было"));
         QVERIFY(!m.state->historyOf(codeId)); // others are dropped, to be fetched when opened
         QCOMPARE(m.state->channelById(lobbyId)->lastReadId,
                  m.state->channelById(lobbyId)->lastMessageId);
@@ -265,7 +265,7 @@ private slots:
         const qint64 tavernId = m_service.channel(QStringLiteral("таверна")).id;
         m.state->selectChannel(*m.state->channelById(tavernId));
         const ChannelMessagesPtr history = m.state->historyOf(tavernId);
-        QTRY_VERIFY(history->loaded);
+        QTRY_VERIFY(history->loaded());
 
         m_service.server.closeSockets(anna);
         QTRY_VERIFY(!m.connected());
@@ -275,9 +275,9 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(m.connected(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(
-            history->messages.size() == AppState::kPageSize && !m.state->resyncRunning(), 5000);
+            history->messages().size() == AppState::kPageSize && !m.state->resyncRunning(), 5000);
         QCOMPARE(ids(*history), serviceIds(tavernId, AppState::kPageSize));
-        QVERIFY(history->hasMore);
+        QVERIFY(history->hasMore());
     }
 };
 

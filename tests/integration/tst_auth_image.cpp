@@ -3,7 +3,7 @@
 #include "api/api_client.h"
 #include "dev_demo.h"
 #include "dev_server.h"
-#include "models/user.h"
+#include "records/user.h"
 #include "painted_items.h"
 #include "redirect_fixture.h"
 #include "task_runner.h"

@@ -1,9 +1,9 @@
 #include "api/api_client.h"
 #include "dev_demo.h"
 #include "dev_server.h"
-#include "media/media_cache.h"
-#include "models/attachment.h"
-#include "models/user.h"
+#include "files/media_cache.h"
+#include "records/attachment.h"
+#include "records/user.h"
 #include "task_runner.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "always_online.h"
 #include "fake_desktop.h"
-#include "models/counts.h"
+#include "records/counts.h"
 #include "prefs/prefs.h"
 #include "state/app_state.h"
 #include "task_runner.h"

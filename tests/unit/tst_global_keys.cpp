@@ -1,5 +1,5 @@
 #include "fake_global_keys.h"
-#include "keys/user32_global_keys.h"
+#include "windows/user32_global_keys.h"
 
 #include <QList>
 #include <QTest>

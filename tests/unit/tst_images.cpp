@@ -1,4 +1,4 @@
-#include "media/images.h"
+#include "files/images.h"
 
 #include <QBuffer>
 #include <QColor>

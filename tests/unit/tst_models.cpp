@@ -1,11 +1,11 @@
 // Records of the service other than servers and channels: the strict field readers, users,
 // attachments, messages and their parts, audit entries and invite previews.
 #include "json_fixtures.h"
-#include "models/admin.h"
-#include "models/decode.h"
-#include "models/enums.h"
-#include "models/message.h"
-#include "models/user.h"
+#include "records/admin.h"
+#include "records/decode.h"
+#include "records/enums.h"
+#include "records/message.h"
+#include "records/user.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,10 +1,10 @@
 // Servers, channels and conversations: both channel decoders, the detail patching of a server
 // and the values the sidebar and member list derive from them.
 #include "json_fixtures.h"
-#include "models/channel.h"
-#include "models/counts.h"
-#include "models/decode.h"
-#include "models/guild.h"
+#include "records/channel.h"
+#include "records/counts.h"
+#include "records/decode.h"
+#include "records/guild.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #include "appearance/toast_slot.h"
 #include "appearance/widget_rules.h"
-#include "models/user.h"
+#include "records/user.h"
 
 #include <QTest>
 #include <map>

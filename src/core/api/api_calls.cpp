@@ -2,13 +2,13 @@
 // shape the request and decode the answer.
 #include "api/api_client.h"
 #include "api/api_decode.h"
-#include "models/admin.h"
-#include "models/attachment.h"
-#include "models/channel.h"
-#include "models/enums.h"
-#include "models/guild.h"
-#include "models/message.h"
-#include "models/user.h"
+#include "records/admin.h"
+#include "records/attachment.h"
+#include "records/channel.h"
+#include "records/enums.h"
+#include "records/guild.h"
+#include "records/message.h"
+#include "records/user.h"
 
 #include <QBuffer>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/decode.h"
+#include "records/decode.h"
 
 #include <QJsonArray>
 #include <QList>

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "api/api_client.h"
-#include "models/admin.h"
-#include "models/channel.h"
-#include "models/enums.h"
-#include "models/guild_items.h"
-#include "models/message.h"
-#include "models/user.h"
+#include "records/admin.h"
+#include "records/channel.h"
+#include "records/enums.h"
+#include "records/guild_items.h"
+#include "records/message.h"
+#include "records/user.h"
 
 #include <QDateTime>
 #include <QJsonObject>

@@ -3,8 +3,8 @@
 #include "app_info.h"
 #include "desktop/desktop.h"
 #include "detach.h"
-#include "models/counts.h"
 #include "prefs/prefs.h"
+#include "records/counts.h"
 
 #include <QDateTime>
 #include <QUrl>
@@ -44,6 +44,10 @@ AppState::~AppState()
 void AppState::notify()
 {
     m_desktop.setBadge(totalMentions());
+    // Until every change names its records, every report says "anything".
+    StoreChanges changes;
+    changes.all = true;
+    emit recordsChanged(changes);
     emit changed();
 }
 

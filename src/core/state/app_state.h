@@ -2,12 +2,13 @@
 
 #include "api/api_client.h"
 #include "api/extension_apis.h"
-#include "models/channel.h"
-#include "models/enums.h"
-#include "models/guild.h"
-#include "models/user.h"
 #include "realtime/realtime.h"
+#include "records/channel.h"
+#include "records/enums.h"
+#include "records/guild.h"
+#include "records/user.h"
 #include "state/channel_messages.h"
+#include "state/store_changes.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -314,6 +315,8 @@ public:
 
 signals:
     void changed();
+    // What changed, sent with every changed() just before it: views read only their part.
+    void recordsChanged(const orvell::StoreChanges &changes);
     void notices(const QString &text);
     void jumps(qint64 channelId, qint64 messageId);
     void authFailed(const QString &message);

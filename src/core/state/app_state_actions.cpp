@@ -1,8 +1,8 @@
 // Servers, channels, threads, roles, expressions, friends, conversations and the account: the
 // store's actions beyond messages, and the permission checks screens use to offer them.
 #include "desktop/desktop.h"
-#include "media/images.h"
-#include "models/decode.h"
+#include "files/images.h"
+#include "records/decode.h"
 #include "prefs/prefs.h"
 #include "state/app_state.h"
 

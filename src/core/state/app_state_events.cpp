@@ -4,7 +4,7 @@
 #include "desktop/desktop.h"
 #include "detach.h"
 #include "log_text.h"
-#include "models/decode.h"
+#include "records/decode.h"
 #include "state/app_state.h"
 
 #include <QHash>
@@ -111,13 +111,13 @@ private:
     {
         Message message = field::record<Message>(event, "message");
         const ChannelMessagesPtr history = state.historyOf(message.channelId);
-        Message *loaded = history ? history->byId(message.id) : nullptr;
+        const Message *loaded = history ? history->byId(message.id) : nullptr;
         if (!loaded)
             return After::notify;
         const bool textChanged = loaded->content != message.content;
         const qint64 channelId = message.channelId;
         const qint64 messageId = message.id;
-        *loaded = std::move(message);
+        history->replace(std::move(message));
         if (textChanged)
             state.flashMessage(channelId, messageId);
         return After::notify;

@@ -105,7 +105,7 @@ QCoro::Task<void> AppState::settlePage(qint64 channelId)
     QPointer<AppState> self(this);
     for (int i = 0; i < 600; ++i) {
         const ChannelMessagesPtr history = historyOf(channelId);
-        if (!history || !history->loading)
+        if (!history || !history->loading())
             co_return;
         co_await QCoro::sleepFor(std::chrono::milliseconds(50));
         if (!self || session != m_session)
@@ -126,14 +126,14 @@ QCoro::Task<void> AppState::jumpToMessage(qint64 channelId, qint64 messageId)
     co_await settlePage(channelId);
     if (stale())
         co_return;
-    if (!messagesFor(channelId)->loaded) {
+    if (!messagesFor(channelId)->loaded()) {
         co_await loadOlder(channelId);
         if (stale())
             co_return;
     }
     for (int i = 0; i < kJumpPages; ++i) {
         const ChannelMessagesPtr history = messagesFor(channelId);
-        if (history->byId(messageId) || !history->hasMore)
+        if (history->byId(messageId) || !history->hasMore())
             break;
         co_await loadOlder(channelId);
         if (stale())
@@ -141,7 +141,7 @@ QCoro::Task<void> AppState::jumpToMessage(qint64 channelId, qint64 messageId)
         co_await settlePage(channelId);
         if (stale())
             co_return;
-        if (messagesFor(channelId)->error)
+        if (messagesFor(channelId)->error())
             break;
     }
     if (messagesFor(channelId)->byId(messageId))
@@ -168,7 +168,7 @@ QCoro::Task<void> AppState::markGuildRead(qint64 guildId)
                 channel->lastReadId = channel->lastMessageId;
             channel->mentionCount = 0;
             if (const ChannelMessagesPtr history = historyOf(channel->id))
-                history->newAfterId.reset();
+                history->setNewAfterId(std::nullopt);
         }
     }
     guild->hasUnreadSummary = false;
@@ -182,7 +182,7 @@ void AppState::markAllDMsRead()
         if (dm->hasUnread() || dm->unreadCount > 0)
             markRead(*dm);
         if (const ChannelMessagesPtr history = historyOf(dm->id))
-            history->newAfterId.reset();
+            history->setNewAfterId(std::nullopt);
     }
     notify();
 }
@@ -303,10 +303,8 @@ void AppState::rememberEmoji(const QString &emoji)
 
 void AppState::replaceLoaded(Message message)
 {
-    if (const ChannelMessagesPtr history = historyOf(message.channelId)) {
-        if (Message *loaded = history->byId(message.id))
-            *loaded = std::move(message);
-    }
+    if (const ChannelMessagesPtr history = historyOf(message.channelId))
+        history->replace(std::move(message));
     notify();
 }
 
@@ -367,7 +365,7 @@ std::chrono::milliseconds AppState::slowmodeLeft(const Channel &channel) const
     if (const auto it = m_slowmodeUntil.find(channel.id); it != m_slowmodeUntil.end())
         end = it->second;
     if (const ChannelMessagesPtr history = historyOf(channel.id); history && m_me) {
-        for (auto it = history->messages.crbegin(); it != history->messages.crend(); ++it) {
+        for (auto it = history->messages().crbegin(); it != history->messages().crend(); ++it) {
             if (it->author.id == m_me->id) {
                 const qint64 own =
                     it->createdAt.toMSecsSinceEpoch() + qint64(channel.slowmodeSeconds) * 1000;

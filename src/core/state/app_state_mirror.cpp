@@ -2,7 +2,7 @@
 // servers lost, incoming calls, and the message-side basics that events rely on.
 #include "desktop/desktop.h"
 #include "detach.h"
-#include "models/counts.h"
+#include "records/counts.h"
 #include "prefs/prefs.h"
 #include "state/app_state.h"
 
@@ -108,18 +108,14 @@ void AppState::flashMessage(qint64 channelId, qint64 messageId)
     if (!history)
         return;
     const qint64 until = now() + kFlashMs;
-    history->flashUntil[messageId] = until;
+    history->setFlash(messageId, until);
     // Ids only: the history may be dropped or replaced before the timer fires.
     const quint64 session = m_session;
     QTimer::singleShot(kFlashClearMs, this, [this, session, channelId, messageId, until] {
         if (session != m_session)
             return;
-        if (const ChannelMessagesPtr current = historyOf(channelId)) {
-            const auto it = current->flashUntil.find(messageId);
-            // A newer edit set its own mark and clears it with its own timer.
-            if (it != current->flashUntil.end() && it->second == until)
-                current->flashUntil.erase(it);
-        }
+        if (const ChannelMessagesPtr current = historyOf(channelId))
+            current->clearFlash(messageId, until);
         notify();
     });
 }
@@ -129,16 +125,14 @@ bool AppState::removeWithAnimation(qint64 channelId, qint64 messageId)
     const ChannelMessagesPtr history = historyOf(channelId);
     if (!history || !history->byId(messageId))
         return false;
-    history->removing.insert(messageId);
+    history->setRemoving(messageId, true);
     notify();
     const quint64 session = m_session;
     QTimer::singleShot(kRemovalMs, this, [this, session, channelId, messageId] {
         if (session != m_session)
             return;
-        if (const ChannelMessagesPtr current = historyOf(channelId)) {
-            current->removing.remove(messageId);
-            current->remove(messageId);
-        }
+        if (const ChannelMessagesPtr current = historyOf(channelId))
+            current->remove(messageId); // its marks go with it
         notify();
     });
     return true;
@@ -148,24 +142,26 @@ void AppState::applyReaction(qint64 channelId, qint64 messageId, qint64 userId,
                              const QString &emoji, bool add)
 {
     const ChannelMessagesPtr history = historyOf(channelId);
-    Message *message = history ? history->byId(messageId) : nullptr;
-    if (!message)
+    if (!history)
         return;
-    auto reaction = std::find_if(message->reactions.begin(), message->reactions.end(),
-                                 [&](const Reaction &r) { return r.emoji == emoji; });
-    if (add) {
-        if (reaction == message->reactions.end()) {
-            message->reactions.append(Reaction{emoji, {}});
-            reaction = message->reactions.end() - 1;
+    const bool applied = history->change(messageId, [&](Message &message) {
+        auto reaction = std::find_if(message.reactions.begin(), message.reactions.end(),
+                                     [&](const Reaction &r) { return r.emoji == emoji; });
+        if (add) {
+            if (reaction == message.reactions.end()) {
+                message.reactions.append(Reaction{emoji, {}});
+                reaction = message.reactions.end() - 1;
+            }
+            if (!reaction->userIds.contains(userId))
+                reaction->userIds.append(userId);
+        } else if (reaction != message.reactions.end()) {
+            reaction->userIds.removeAll(userId);
+            if (reaction->userIds.isEmpty())
+                message.reactions.erase(reaction);
         }
-        if (!reaction->userIds.contains(userId))
-            reaction->userIds.append(userId);
-    } else if (reaction != message->reactions.end()) {
-        reaction->userIds.removeAll(userId);
-        if (reaction->userIds.isEmpty())
-            message->reactions.erase(reaction);
-    }
-    notify();
+    });
+    if (applied)
+        notify();
 }
 
 // Typing ----------------------------------------------------------------------------------------
@@ -380,10 +376,10 @@ void AppState::prepareOpening(Channel &channel)
 {
     m_openedChannelId = channel.id;
     const ChannelMessagesPtr history = messagesFor(channel.id);
-    history->newAfterId =
-        channel.hasUnread() ? std::optional<qint64>(channel.lastReadId.value_or(0)) : std::nullopt;
-    ++history->openSerial;
-    if (!history->loaded && !history->loading)
+    history->setNewAfterId(channel.hasUnread() ? std::optional<qint64>(channel.lastReadId.value_or(0))
+                                               : std::nullopt);
+    history->bumpOpenSerial();
+    if (!history->loaded() && !history->loading())
         detach(loadOlder(channel.id), "history page");
     markRead(channel);
 }
@@ -460,31 +456,30 @@ void AppState::selectDM(std::optional<qint64> conversationId)
 QCoro::Task<void> AppState::loadOlder(qint64 channelId)
 {
     ChannelMessagesPtr history = messagesFor(channelId);
-    if (history->loading || (history->loaded && !history->hasMore))
+    if (history->loading() || (history->loaded() && !history->hasMore()))
         co_return;
-    history->loading = true;
-    history->error.reset();
+    history->setLoading(true);
+    history->setError(std::nullopt);
     notify();
     const quint64 session = m_session;
     QPointer<AppState> self(this);
-    const std::optional<qint64> before =
-        history->messages.isEmpty() ? std::nullopt : std::optional(history->messages.first().id);
+    const std::optional<qint64> before = history->oldestId();
     std::exception_ptr failure;
     try {
         QList<Message> page = co_await m_api->messages(channelId, before);
         if (!self || session != m_session)
             co_return;
-        history->hasMore = page.size() == kPageSize;
+        history->setHasMore(page.size() == kPageSize);
         history->upsertAll(std::move(page));
-        history->loaded = true;
+        history->setLoaded(true);
     } catch (const ApiException &error) {
-        history->error = error.message();
+        history->setError(error.message());
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self || session != m_session)
         co_return;
-    history->loading = false;
+    history->setLoading(false);
     notify();
     if (failure)
         std::rethrow_exception(failure);
@@ -533,7 +528,7 @@ void AppState::applyMessage(Message message, bool fromEvent)
     const bool mayNotify = channel && !mine && !viewing && newer && fromEvent;
     // Also while the first page is on its way: the page then merges by id.
     if (const ChannelMessagesPtr history = historyOf(channelId);
-        history && (history->loaded || history->loading)) {
+        history && (history->loaded() || history->loading())) {
         if (mayNotify)
             history->upsert(message);
         else

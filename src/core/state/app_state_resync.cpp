@@ -130,7 +130,7 @@ QCoro::Task<void> AppState::refreshNewestPage(qint64 channelId)
 {
     {
         const ChannelMessagesPtr history = historyOf(channelId);
-        if (!history || !history->loaded)
+        if (!history || !history->loaded())
             co_return;
     }
     const quint64 session = m_session;
@@ -159,14 +159,15 @@ QCoro::Task<void> AppState::refreshNewestPage(qint64 channelId)
         const std::optional<qint64> newest = history->newestId();
         if (newest && *newest < oldest) {
             // Too much was missed to stitch: start over from this page.
-            history->messages.clear();
-            history->hasMore = page.size() == kPageSize;
+            history->setHasMore(page.size() == kPageSize);
+            history->reset(std::move(page));
+        } else {
+            // Deleted while the connection was down.
+            history->removeWhere([&](const Message &message) {
+                return message.id >= oldest && !onPage.contains(message.id);
+            });
+            history->upsertAll(std::move(page));
         }
-        // Deleted while the connection was down.
-        history->messages.removeIf([&](const Message &message) {
-            return message.id >= oldest && !onPage.contains(message.id);
-        });
-        history->upsertAll(std::move(page));
     }
     notify();
 }

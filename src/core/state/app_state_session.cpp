@@ -1,7 +1,7 @@
 // The session: start, sign-in and registration, the bootstrap, sign-out, idle and focus.
 #include "detach.h"
 #include "log_text.h"
-#include "models/decode.h"
+#include "records/decode.h"
 #include "prefs/prefs.h"
 #include "state/app_state.h"
 

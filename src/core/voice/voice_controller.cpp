@@ -2,7 +2,7 @@
 
 #include "desktop/desktop.h"
 #include "detach.h"
-#include "media/media_cache.h"
+#include "files/media_cache.h"
 #include "prefs/prefs.h"
 #include "state/app_state.h"
 

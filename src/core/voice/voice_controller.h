@@ -1,8 +1,8 @@
 #pragma once
 
 #include "media_engine.h"
-#include "models/channel.h"
-#include "models/guild_items.h"
+#include "records/channel.h"
+#include "records/guild_items.h"
 
 #include <QCoroTask>
 #include <QFile>

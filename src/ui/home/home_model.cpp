@@ -1,6 +1,6 @@
 #include "home_model.h"
 
-#include "models/guild.h"
+#include "records/guild.h"
 
 namespace orvell {
 

@@ -2,7 +2,7 @@
 
 #include "api/api_client.h"
 #include "appearance/widget_rules.h"
-#include "models/user.h"
+#include "records/user.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "models/enums.h"
+#include "records/enums.h"
 
 namespace orvell {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/guild_items.h"
-#include "models/user.h"
+#include "records/guild_items.h"
+#include "records/user.h"
 
 #include <QDateTime>
 #include <QJsonObject>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "models/attachment.h"
-#include "models/channel.h"
-#include "models/guild_items.h"
-#include "models/user.h"
+#include "records/attachment.h"
+#include "records/channel.h"
+#include "records/guild_items.h"
+#include "records/user.h"
 
 #include <QDateTime>
 #include <QJsonValue>

@@ -1,6 +1,6 @@
-#include "models/decode.h"
+#include "records/decode.h"
 
-#include "models/counts.h"
+#include "records/counts.h"
 
 #include <QTimeZone>
 #include <cmath>

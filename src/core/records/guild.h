@@ -1,9 +1,9 @@
 #pragma once
 
-#include "models/channel.h"
-#include "models/enums.h"
-#include "models/guild_items.h"
-#include "models/user.h"
+#include "records/channel.h"
+#include "records/enums.h"
+#include "records/guild_items.h"
+#include "records/user.h"
 
 #include <QDateTime>
 #include <QJsonObject>

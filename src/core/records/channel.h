@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/enums.h"
-#include "models/user.h"
+#include "records/enums.h"
+#include "records/user.h"
 
 #include <QDateTime>
 #include <QJsonValue>

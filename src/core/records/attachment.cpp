@@ -1,6 +1,6 @@
-#include "models/attachment.h"
+#include "records/attachment.h"
 
-#include "models/decode.h"
+#include "records/decode.h"
 
 namespace orvell {
 

@@ -1,4 +1,4 @@
-#include "keys/user32_global_keys.h"
+#include "windows/user32_global_keys.h"
 
 #include <algorithm>
 #include <array>

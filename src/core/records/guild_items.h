@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/attachment.h"
+#include "records/attachment.h"
 
 #include <QJsonValue>
 #include <QRegularExpression>

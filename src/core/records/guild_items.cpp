@@ -1,6 +1,6 @@
-#include "models/guild_items.h"
+#include "records/guild_items.h"
 
-#include "models/decode.h"
+#include "records/decode.h"
 
 namespace orvell {
 

@@ -1,8 +1,8 @@
-#include "media/media_cache.h"
+#include "files/media_cache.h"
 
 #include "api/api_client.h"
 #include "api/api_exception.h"
-#include "models/attachment.h"
+#include "records/attachment.h"
 
 #include <QDir>
 #include <QFileInfo>

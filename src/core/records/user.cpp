@@ -1,6 +1,6 @@
-#include "models/user.h"
+#include "records/user.h"
 
-#include "models/decode.h"
+#include "records/decode.h"
 
 namespace orvell {
 

@@ -1,6 +1,6 @@
-#include "models/channel.h"
+#include "records/channel.h"
 
-#include "models/decode.h"
+#include "records/decode.h"
 
 namespace orvell {
 

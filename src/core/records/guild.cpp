@@ -1,7 +1,7 @@
-#include "models/guild.h"
+#include "records/guild.h"
 
-#include "models/counts.h"
-#include "models/decode.h"
+#include "records/counts.h"
+#include "records/decode.h"
 
 #include <algorithm>
 #include <tuple>

@@ -1,6 +1,6 @@
-#include "models/message.h"
+#include "records/message.h"
 
-#include "models/decode.h"
+#include "records/decode.h"
 
 #include <QSet>
 #include <algorithm>

@@ -1,6 +1,6 @@
-#include "models/admin.h"
+#include "records/admin.h"
 
-#include "models/decode.h"
+#include "records/decode.h"
 
 namespace orvell {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/enums.h"
+#include "records/enums.h"
 
 #include <QJsonValue>
 #include <QList>
