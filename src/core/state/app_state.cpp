@@ -23,11 +23,17 @@ AppState::AppState(Prefs &prefs, Desktop &desktop, AppStateDeps deps, QObject *p
     // The address is asked for at every attempt, so a new token or server takes effect.
     m_realtime = new Realtime([this] { return m_api->wsUri(); },
                               [this](const QJsonObject &event) { onEvent(event); },
-                              [this](RealtimeStatus) { notify(); }, std::move(deps.realtime), this);
+                              [this](RealtimeStatus) {
+                                  m_records.markSession();
+                                  notify();
+                              },
+                              std::move(deps.realtime), this);
     m_idleTimer.setSingleShot(true);
     m_idleTimer.setInterval(deps.idleAfter);
     connect(&m_idleTimer, &QTimer::timeout, this, [this] {
         m_idle = true;
+        m_records.markSession();
+        m_records.markUser(me() ? me()->id : 0);
         sendIdle(true);
         notify();
     });
@@ -44,25 +50,27 @@ AppState::~AppState()
 void AppState::notify()
 {
     m_desktop.setBadge(totalMentions());
-    // Until every change names its records, every report says "anything".
-    StoreChanges changes;
-    changes.all = true;
-    emit recordsChanged(changes);
+    emit recordsChanged(m_records.takeChanges());
     emit changed();
 }
 
 int AppState::totalMentions() const
 {
-    int total = 0;
-    for (const GuildPtr &guild : m_guilds) {
-        if (!guild->muted)
-            total = addCounts(total, guild->mentionCount());
-    }
-    for (const ChannelPtr &dm : m_dms) {
-        if (!dm->muted)
-            total = addCounts(total, dm->unreadCount);
-    }
-    return total;
+    return m_records.totalMentions();
+}
+
+void AppState::detailApplied(const Guild &guild)
+{
+    m_records.reindexChannels(guild);
+    m_records.rememberMembers(guild);
+    m_records.markGuild(guild.id);
+    m_records.markVoice(guild.id);
+}
+
+void AppState::setToken(const std::optional<QString> &token)
+{
+    m_api->setToken(token);
+    m_prefs.setToken(token);
 }
 
 void AppState::notice(const QString &text)
@@ -119,7 +127,7 @@ QString AppState::phaseName() const
 
 QString AppState::myName() const
 {
-    return m_me ? m_me->displayName : QString();
+    return m_records.me() ? m_records.me()->displayName : QString();
 }
 
 QString AppState::serverText() const
@@ -130,7 +138,7 @@ QString AppState::serverText() const
 QVariantList AppState::guildSummaries() const
 {
     QVariantList list;
-    for (const GuildPtr &guild : m_guilds) {
+    for (const GuildPtr &guild : guilds()) {
         list.append(QVariantMap{{QStringLiteral("id"), guild->id},
                                 {QStringLiteral("name"), guild->name},
                                 {QStringLiteral("mentions"), guild->mentionCount()},

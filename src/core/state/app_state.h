@@ -8,6 +8,7 @@
 #include "records/guild.h"
 #include "records/user.h"
 #include "state/channel_messages.h"
+#include "state/record_store.h"
 #include "state/store_changes.h"
 
 #include <QCoroTask>
@@ -94,14 +95,16 @@ public:
     AppPhase phase() const { return m_phase; }
     // "starting", "loading", "loggedOut" or "ready", for the screens.
     QString phaseName() const;
-    const std::optional<User> &me() const { return m_me; }
-    QString myStatus() const { return m_myStatus; }
-    bool doNotDisturb() const { return m_myStatus == QLatin1String("dnd"); }
+    const std::optional<User> &me() const { return m_records.me(); }
+    QString myStatus() const { return m_records.myStatus(); }
+    bool doNotDisturb() const { return m_records.myStatus() == QLatin1String("dnd"); }
     const std::optional<QString> &loadError() const { return m_loadError; }
-    const QList<GuildPtr> &guilds() const { return m_guilds; }
-    const QList<ChannelPtr> &dms() const { return m_dms; }
-    const QList<Friend> &friends() const { return m_friends; }
-    const QHash<qint64, Presence> &presences() const { return m_presences; }
+    const QList<GuildPtr> &guilds() const { return m_records.guilds(); }
+    const QList<ChannelPtr> &dms() const { return m_records.dms(); }
+    const QList<Friend> &friends() const { return m_records.friends(); }
+    const QHash<qint64, Presence> &presences() const { return m_records.presences(); }
+    // The records with their indexes, for views that read them by id.
+    const RecordStore &records() const { return m_records; }
     std::optional<qint64> selectedGuildId() const { return m_selectedGuildId; }
     bool windowFocused() const { return m_windowFocused; }
     bool idle() const { return m_idle; }
@@ -357,8 +360,10 @@ private:
     QCoro::Task<void> reloadAfterFailedMove(qint64 guildId);
     QCoro::Task<void> authenticate(QString token, User user);
     void applyServerText(const QString &text);
-    void recordPresence(const Member &member);
-    void sortDms();
+    // After a server's detail was applied to its record: indexes and marks follow.
+    void detailApplied(const Guild &guild);
+    // The one place the token changes: the client's and the stored copy together.
+    void setToken(const std::optional<QString> &token);
     void selectAfterLoad();
     void notify();
     void sendIdle(bool idle);
@@ -380,13 +385,8 @@ private:
     std::function<qint64()> m_clock;
 
     AppPhase m_phase = AppPhase::starting;
-    std::optional<User> m_me;
-    QString m_myStatus = QStringLiteral("online");
     std::optional<QString> m_loadError;
-    QList<GuildPtr> m_guilds;
-    QList<ChannelPtr> m_dms;
-    QList<Friend> m_friends;
-    QHash<qint64, Presence> m_presences;
+    RecordStore m_records;
     std::optional<qint64> m_selectedGuildId;
     std::optional<qint64> m_selectedDmId;
     std::map<qint64, qint64> m_lastChannelByGuild;

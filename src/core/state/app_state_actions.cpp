@@ -2,8 +2,8 @@
 // store's actions beyond messages, and the permission checks screens use to offer them.
 #include "desktop/desktop.h"
 #include "files/images.h"
-#include "records/decode.h"
 #include "prefs/prefs.h"
+#include "records/decode.h"
 #include "state/app_state.h"
 
 #include <QSet>
@@ -27,12 +27,11 @@ GuildPtr AppState::upsertGuildDetail(const QJsonObject &detail)
     GuildPtr guild = guildById(field::integer(detail, "id"));
     if (guild) {
         guild->applyDetail(detail);
+        detailApplied(*guild);
     } else {
         guild = std::make_shared<Guild>(Guild::decode(detail));
-        m_guilds.append(guild);
+        m_records.addGuild(guild);
     }
-    for (const auto &[userId, member] : guild->members)
-        recordPresence(member);
     return guild;
 }
 
@@ -123,6 +122,7 @@ QCoro::Task<void> AppState::setGuildMuted(qint64 guildId, bool muted)
 {
     if (const GuildPtr guild = guildById(guildId)) {
         guild->muted = muted;
+        m_records.markGuild(guildId);
         notify();
     }
     // Kept on failure: the next catch-up corrects it.
@@ -135,6 +135,7 @@ QCoro::Task<void> AppState::setGuildNotify(qint64 guildId, NotifyLevel level)
     const std::optional<NotifyLevel> old = guild ? std::optional(guild->notify) : std::nullopt;
     if (guild) {
         guild->notify = level;
+        m_records.markGuild(guildId);
         notify();
     }
     const Guard guard{this, m_session};
@@ -144,6 +145,7 @@ QCoro::Task<void> AppState::setGuildNotify(qint64 guildId, NotifyLevel level)
         if (!guard.stale(m_session) && old) {
             if (const GuildPtr current = guildById(guildId))
                 current->notify = *old;
+            m_records.markGuild(guildId);
             notify();
         }
         throw;
@@ -177,6 +179,7 @@ QCoro::Task<void> AppState::setChannelMuted(qint64 channelId, bool muted)
 {
     if (const ChannelPtr channel = channelById(channelId)) {
         channel->muted = muted;
+        m_records.markChannel(channelId);
         notify();
     }
     co_await m_api->channelSettings(channelId, muted);
@@ -190,6 +193,7 @@ QCoro::Task<void> AppState::setSlowmode(qint64 channelId, int seconds)
         co_return;
     if (const ChannelPtr channel = channelById(channelId))
         channel->slowmodeSeconds = seconds;
+    m_records.markChannel(channelId);
     notify();
 }
 
@@ -225,6 +229,7 @@ QCoro::Task<void> AppState::moveCategory(qint64 guildId, qint64 categoryId, int 
     for (const Category &category : std::as_const(categories))
         order.append(category.id);
     guild->categories = std::move(categories);
+    m_records.markChannelList(guildId);
     notify();
     std::exception_ptr failure;
     try {
@@ -280,6 +285,7 @@ QCoro::Task<void> AppState::moveChannel(qint64 guildId, qint64 channelId,
     if (!channel)
         co_return;
     const QList<LayoutChannel> body = placeChannel(*guild, *channel, categoryId, index);
+    m_records.markChannelList(guildId);
     notify();
     std::exception_ptr failure;
     try {
@@ -304,9 +310,12 @@ QCoro::Task<ChannelPtr> AppState::createThread(qint64 channelId, QString name,
     if (const GuildPtr guild = guildById(thread->guildId); guild && guild->channels) {
         if (const ChannelPtr existing = guild->channel(thread->id)) {
             existing->applyThread(*thread);
+            m_records.markChannel(existing->id);
+            m_records.markChannelList(existing->guildId);
             thread = existing; // the stored instance, which screens hold
         } else {
             guild->channels->append(thread);
+            m_records.reindexChannels(*guild);
         }
     }
     selectChannel(*thread);
@@ -319,8 +328,11 @@ QCoro::Task<void> AppState::renameThread(qint64 threadId, QString name)
     const Channel renamed = co_await ThreadsApi(*m_api).renameThread(threadId, name);
     if (guard.stale(m_session))
         co_return;
-    if (const ChannelPtr existing = channelById(renamed.id))
+    if (const ChannelPtr existing = channelById(renamed.id)) {
         existing->applyThread(renamed);
+        m_records.markChannel(existing->id);
+        m_records.markChannelList(existing->guildId);
+    }
     notify();
 }
 
@@ -466,19 +478,19 @@ QCoro::Task<void> AppState::leaveGroup(qint64 conversationId)
 
 QCoro::Task<void> AppState::setMyStatus(QString status)
 {
-    const QString old = m_myStatus;
-    m_myStatus = status;
+    const QString old = m_records.myStatus();
+    m_records.setMyStatus(status);
     notify();
     const Guard guard{this, m_session};
     try {
         User me = co_await SocialApi(*m_api).setStatus(status);
         if (guard.stale(m_session))
             co_return;
-        m_me = std::move(me);
+        m_records.updateUser(me);
         notify();
     } catch (...) {
         if (!guard.stale(m_session)) {
-            m_myStatus = old;
+            m_records.setMyStatus(old);
             notify();
         }
         throw;
@@ -494,7 +506,7 @@ QCoro::Task<void> AppState::setCustomStatus(std::optional<QString> text)
     User me = co_await SocialApi(*m_api).setStatus(std::nullopt, custom, !custom);
     if (guard.stale(m_session))
         co_return;
-    m_me = std::move(me);
+    m_records.updateUser(me);
     notify();
 }
 
@@ -505,7 +517,7 @@ QCoro::Task<void> AppState::updateProfile(std::optional<QString> displayName,
     User me = co_await m_api->updateMe(displayName, avatarColor);
     if (guard.stale(m_session))
         co_return;
-    m_me = std::move(me);
+    m_records.updateUser(me);
     notify();
 }
 
@@ -522,7 +534,7 @@ QCoro::Task<void> AppState::setAvatar(QString fileName, std::optional<QByteArray
     }
     if (guard.stale(m_session))
         co_return;
-    m_me = std::move(me);
+    m_records.updateUser(me);
     notify();
 }
 
@@ -533,15 +545,14 @@ QCoro::Task<void> AppState::changePassword(QString current, QString replacement)
         co_await SocialApi(*m_api).changePassword(current, replacement);
     if (guard.stale(m_session) || !token)
         co_return;
-    m_api->setToken(*token);
-    m_prefs.setToken(*token);
+    setToken(*token);
 }
 
 // Queries ---------------------------------------------------------------------------------------
 
 std::optional<Friend> AppState::friendship(qint64 userId) const
 {
-    for (const Friend &entry : m_friends) {
+    for (const Friend &entry : friends()) {
         if (entry.user.id == userId)
             return entry;
     }
@@ -550,7 +561,7 @@ std::optional<Friend> AppState::friendship(qint64 userId) const
 
 int AppState::pendingFriendRequests() const
 {
-    return int(std::count_if(m_friends.begin(), m_friends.end(), [](const Friend &f) {
+    return int(std::count_if(friends().begin(), friends().end(), [](const Friend &f) {
         return f.status == QLatin1String("incoming");
     }));
 }
@@ -559,19 +570,19 @@ QList<User> AppState::contacts() const
 {
     QList<User> result;
     QSet<qint64> seen;
-    if (m_me)
-        seen.insert(m_me->id);
+    if (m_records.me())
+        seen.insert(m_records.me()->id);
     const auto add = [&](const User &user) {
         if (!seen.contains(user.id)) {
             seen.insert(user.id);
             result.append(user);
         }
     };
-    for (const Friend &entry : m_friends) {
+    for (const Friend &entry : friends()) {
         if (entry.status == QLatin1String("friend"))
             add(entry.user);
     }
-    for (const GuildPtr &guild : m_guilds) {
+    for (const GuildPtr &guild : guilds()) {
         for (const auto &[userId, member] : guild->members)
             add(member.user);
     }
@@ -584,7 +595,7 @@ QList<User> AppState::contacts() const
 QList<ChannelPtr> AppState::forwardTargets() const
 {
     QList<ChannelPtr> targets;
-    for (const GuildPtr &guild : m_guilds) {
+    for (const GuildPtr &guild : guilds()) {
         if (!guild->channels)
             continue;
         for (const ChannelPtr &channel : *guild->channels) {
@@ -592,7 +603,7 @@ QList<ChannelPtr> AppState::forwardTargets() const
                 targets.append(channel);
         }
     }
-    targets += m_dms;
+    targets += dms();
     return targets;
 }
 
@@ -611,7 +622,7 @@ bool AppState::canPin(const Channel &channel) const
 
 bool AppState::canEditThread(const Channel &thread) const
 {
-    if (m_me && thread.creatorId == m_me->id)
+    if (m_records.me() && thread.creatorId == m_records.me()->id)
         return true;
     const GuildPtr guild = guildById(thread.guildId);
     return guild && hasPermission(guild->permissions, Permission::manageChannels);

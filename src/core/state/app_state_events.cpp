@@ -145,7 +145,7 @@ private:
         const qint64 userId = id(event, "userId");
         const QString emoji = field::text(event, "emoji");
         // The user's own reactions were applied when they were made.
-        if (state.m_me && userId == state.m_me->id)
+        if (state.me() && userId == state.me()->id)
             return After::quiet;
         state.applyReaction(channelId, messageId, userId, emoji, add);
         return After::quiet; // applying notifies
@@ -168,22 +168,6 @@ private:
         return After::notify;
     }
 
-    template <typename Fn>
-    static void eachMemberEntry(AppState &state, qint64 userId, Fn &&fn)
-    {
-        for (const GuildPtr &guild : std::as_const(state.m_guilds)) {
-            const auto it = guild->members.find(userId);
-            if (it != guild->members.end())
-                fn(it->second);
-        }
-        for (const ChannelPtr &dm : std::as_const(state.m_dms)) {
-            for (Member &member : dm->dmMembers) {
-                if (member.user.id == userId)
-                    fn(member);
-            }
-        }
-    }
-
     static After presence(AppState &state, const QJsonObject &event)
     {
         const qint64 userId = id(event, "userId");
@@ -194,34 +178,23 @@ private:
         state.userById(userId, &known);
         if (!known)
             return After::notify;
-        state.m_presences.insert(userId, value);
-        eachMemberEntry(state, userId, [value](Member &member) { member.presence = value; });
+        state.m_records.setMemberPresence(userId, value);
         return After::notify;
     }
 
     static After userUpdate(AppState &state, const QJsonObject &event)
     {
-        const User user = field::record<User>(event, "user");
-        if (state.m_me && state.m_me->id == user.id)
-            state.m_me = user;
-        eachMemberEntry(state, user.id, [&user](Member &member) { member.user = user; });
+        state.m_records.updateUser(field::record<User>(event, "user"));
         return After::notify;
     }
 
     static After friendUpdate(AppState &state, const QJsonObject &event)
     {
         Friend entry = field::record<Friend>(event, "friend");
-        const qint64 userId = entry.user.id;
-        const bool hadEntry =
-            std::any_of(state.m_friends.begin(), state.m_friends.end(),
-                        [userId](const Friend &f) { return f.user.id == userId; });
-        state.m_friends.removeIf([userId](const Friend &f) { return f.user.id == userId; });
-        const bool friends = entry.status == QLatin1String("friend");
-        const bool request = entry.status == QLatin1String("incoming") && !hadEntry;
+        const bool incoming = entry.status == QLatin1String("incoming");
         const QString name = entry.user.displayName;
-        if (friends)
-            state.m_presences.insert(userId, entry.presence);
-        state.m_friends.append(std::move(entry));
+        const bool hadEntry = state.m_records.upsertFriend(std::move(entry));
+        const bool request = incoming && !hadEntry;
         if (request && !state.doNotDisturb()) {
             state.m_desktop.play(Sound::message);
             if (!state.m_windowFocused)
@@ -234,7 +207,7 @@ private:
     static After friendRemove(AppState &state, const QJsonObject &event)
     {
         const qint64 userId = id(event, "userId");
-        state.m_friends.removeIf([userId](const Friend &f) { return f.user.id == userId; });
+        state.m_records.removeFriend(userId);
         return After::notify;
     }
 
@@ -272,8 +245,10 @@ private:
     static After guildUpdate(AppState &state, const QJsonObject &event)
     {
         const QJsonObject detail = detailOf(event);
-        if (const GuildPtr guild = state.guildById(field::integer(detail, "id")))
+        if (const GuildPtr guild = state.guildById(field::integer(detail, "id"))) {
             guild->applyDetail(detail);
+            state.detailApplied(*guild);
+        }
         return After::notify;
     }
 
@@ -314,6 +289,7 @@ private:
             categories.begin(), categories.end(),
             [](const Category &a, const Category &b) { return a.position < b.position; });
         guild->categories = std::move(categories);
+        state.m_records.markChannelList(guildId);
         for (const Move &move : std::as_const(moves)) {
             const ChannelPtr channel = guild->channel(move.id);
             if (!channel)
@@ -332,6 +308,8 @@ private:
         QList<Role> roles = field::requiredRecords<Role>(event, "roles");
         if (const GuildPtr guild = state.guildById(guildId)) {
             guild->roles = std::move(roles);
+            state.m_records.markGuild(guildId);
+            state.m_records.markMembers(guildId);
             // The user's own permissions may have changed with them.
             detach(state.refreshGuild(guildId), "server refresh");
         }
@@ -346,9 +324,11 @@ private:
         const GuildPtr guild = state.guildById(guildId);
         if (!guild)
             return After::notify;
-        if (const auto it = guild->members.find(userId); it != guild->members.end())
+        if (const auto it = guild->members.find(userId); it != guild->members.end()) {
             it->second.roleIds = std::move(roleIds);
-        if (state.m_me && state.m_me->id == userId)
+            state.m_records.markMembers(guildId);
+        }
+        if (state.me() && state.me()->id == userId)
             detach(state.refreshGuild(guildId), "server refresh");
         return After::notify;
     }
@@ -359,8 +339,10 @@ private:
     {
         const qint64 guildId = id(event, "guildId");
         QList<T> items = field::requiredRecords<T>(event, key);
-        if (const GuildPtr guild = state.guildById(guildId))
+        if (const GuildPtr guild = state.guildById(guildId)) {
             (*guild).*member = std::move(items);
+            state.m_records.markGuild(guildId);
+        }
         return After::notify;
     }
     static After guildEmojis(AppState &state, const QJsonObject &event)
@@ -389,16 +371,20 @@ private:
         // Checked on a copy, so that a bad value cannot leave half the settings applied.
         Guild probe;
         probe.applySettings(settings);
-        if (const GuildPtr guild = state.guildById(guildId))
+        if (const GuildPtr guild = state.guildById(guildId)) {
             guild->applySettings(settings);
+            state.m_records.markGuild(guildId);
+        }
         return After::notify;
     }
 
     static After channelSettings(AppState &state, const QJsonObject &event)
     {
         const qint64 channelId = id(event, "channelId");
-        if (const ChannelPtr channel = state.channelById(channelId))
+        if (const ChannelPtr channel = state.channelById(channelId)) {
             channel->muted = field::flag(event, "muted");
+            state.m_records.markChannel(channelId);
+        }
         return After::notify;
     }
 
@@ -415,8 +401,9 @@ private:
         Member member = field::record<Member>(event, "member");
         // A server the mirror does not hold keeps no member, so no presence either.
         if (const GuildPtr guild = state.guildById(guildId)) {
-            state.recordPresence(member);
+            state.m_records.rememberMember(member);
             guild->members[member.user.id] = std::move(member);
+            state.m_records.markMembers(guildId);
         }
         return After::notify;
     }
@@ -427,7 +414,9 @@ private:
         const qint64 userId = id(event, "userId");
         if (const GuildPtr guild = state.guildById(guildId)) {
             guild->members.erase(userId);
-            guild->voiceStates.erase(userId);
+            if (guild->voiceStates.erase(userId) > 0)
+                state.m_records.markVoice(guildId);
+            state.m_records.markMembers(guildId);
         }
         return After::notify;
     }
@@ -440,10 +429,14 @@ private:
         const GuildPtr guild = state.guildById(thread.guildId);
         if (!guild || !guild->channels)
             return After::notify;
-        if (const ChannelPtr existing = guild->channel(thread.id))
+        if (const ChannelPtr existing = guild->channel(thread.id)) {
             existing->applyThread(thread);
-        else
+            state.m_records.markChannel(existing->id);
+            state.m_records.markChannelList(guild->id);
+        } else {
             guild->channels->append(std::make_shared<Channel>(std::move(thread)));
+            state.m_records.reindexChannels(*guild);
+        }
         return After::notify;
     }
 
@@ -457,10 +450,13 @@ private:
             return After::notify;
         const ChannelPtr thread = guild->channel(threadId);
         guild->channels->removeIf([threadId](const ChannelPtr &c) { return c->id == threadId; });
+        state.m_records.reindexChannels(*guild);
         const auto remembered = state.m_lastChannelByGuild.find(guildId);
         if (thread && thread->parentId && remembered != state.m_lastChannelByGuild.end() &&
-            remembered->second == threadId)
+            remembered->second == threadId) {
             remembered->second = *thread->parentId;
+            state.m_records.markSelection();
+        }
         return After::notify;
     }
 
@@ -468,20 +464,20 @@ private:
     {
         Channel channel = Channel::decode(event.value(QLatin1String("channel")));
         const GuildPtr guild = state.guildById(channel.guildId);
-        if (guild && guild->channels && !guild->channel(channel.id))
+        if (guild && guild->channels && !guild->channel(channel.id)) {
             guild->channels->append(std::make_shared<Channel>(std::move(channel)));
+            state.m_records.reindexChannels(*guild);
+        }
         return After::notify;
     }
 
     static After channelUpdate(AppState &state, const QJsonObject &event)
     {
         const Channel update = Channel::decode(event.value(QLatin1String("channel")));
-        for (const GuildPtr &guild : std::as_const(state.m_guilds)) {
-            if (const ChannelPtr channel = guild->channel(update.id)) {
-                channel->name = update.name;
-                channel->slowmodeSeconds = update.slowmodeSeconds;
-                break;
-            }
+        if (const ChannelPtr channel = state.m_records.serverChannel(update.id)) {
+            channel->name = update.name;
+            channel->slowmodeSeconds = update.slowmodeSeconds;
+            state.m_records.markChannel(update.id);
         }
         return After::notify;
     }
@@ -491,12 +487,15 @@ private:
         const qint64 guildId = id(event, "guildId");
         const qint64 channelId = id(event, "channelId");
         if (const GuildPtr guild = state.guildById(guildId)) {
-            if (guild->channels)
+            if (guild->channels) {
                 guild->channels->removeIf(
                     [channelId](const ChannelPtr &c) { return c->id == channelId; });
-            std::erase_if(guild->voiceStates, [channelId](const auto &entry) {
-                return entry.second.channelId == channelId;
-            });
+                state.m_records.reindexChannels(*guild);
+            }
+            if (std::erase_if(guild->voiceStates, [channelId](const auto &entry) {
+                    return entry.second.channelId == channelId;
+                }) > 0)
+                state.m_records.markVoice(guildId);
         }
         state.dropHistory(channelId);
         state.voiceEvent(event);
@@ -513,13 +512,17 @@ private:
     // A user is in at most one call: their entry in the first map that has one.
     static std::optional<Removed> takeVoiceState(AppState &state, qint64 userId)
     {
-        for (const GuildPtr &guild : std::as_const(state.m_guilds)) {
-            if (auto node = guild->voiceStates.extract(userId))
+        for (const GuildPtr &guild : std::as_const(state.guilds())) {
+            if (auto node = guild->voiceStates.extract(userId)) {
+                state.m_records.markVoice(guild->id);
                 return Removed{node.mapped(), std::nullopt};
+            }
         }
-        for (const ChannelPtr &dm : std::as_const(state.m_dms)) {
-            if (auto node = dm->voiceStates.extract(userId))
+        for (const ChannelPtr &dm : std::as_const(state.dms())) {
+            if (auto node = dm->voiceStates.extract(userId)) {
+                state.m_records.markVoice(dm->id);
                 return Removed{node.mapped(), dm->id};
+            }
         }
         return std::nullopt;
     }
@@ -529,8 +532,10 @@ private:
         const VoiceState voice = field::record<VoiceState>(event, "state");
         const std::optional<Removed> previous = takeVoiceState(state, voice.userId);
         if (voice.guildId != 0) {
-            if (const GuildPtr guild = state.guildById(voice.guildId))
+            if (const GuildPtr guild = state.guildById(voice.guildId)) {
                 guild->voiceStates[voice.userId] = voice;
+                state.m_records.markVoice(voice.guildId);
+            }
         } else if (const ChannelPtr dm = state.dmById(voice.channelId)) {
             dm->voiceStates[voice.userId] = voice;
             state.updateIncomingCall(dm->id);
@@ -555,8 +560,10 @@ private:
         std::optional<VoiceState> removed;
         if (guildId != 0) {
             if (const GuildPtr guild = state.guildById(guildId)) {
-                if (auto node = guild->voiceStates.extract(userId))
+                if (auto node = guild->voiceStates.extract(userId)) {
                     removed = node.mapped();
+                    state.m_records.markVoice(guildId);
+                }
             }
         } else if (const ChannelPtr dm = state.dmById(channelId)) {
             if (auto node = dm->voiceStates.extract(userId))

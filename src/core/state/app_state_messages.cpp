@@ -86,7 +86,8 @@ void AppState::notifyConversationMessage(const Channel &conversation, const Mess
         return;
     QString title = message.author.displayName;
     if (conversation.kind == ChannelKind::group)
-        title += QStringLiteral(" · ") + conversation.dmTitle(m_me ? m_me->id : 0);
+        title +=
+            QStringLiteral(" · ") + conversation.dmTitle(m_records.me() ? m_records.me()->id : 0);
     const qint64 conversationId = conversation.id;
     QPointer<AppState> self(this);
     m_desktop.notify(title, previewText(message, std::nullopt), [self, conversationId] {
@@ -172,13 +173,14 @@ QCoro::Task<void> AppState::markGuildRead(qint64 guildId)
         }
     }
     guild->hasUnreadSummary = false;
+    m_records.markGuild(guildId);
     guild->mentionCountSummary = 0;
     notify();
 }
 
 void AppState::markAllDMsRead()
 {
-    for (const ChannelPtr &dm : std::as_const(m_dms)) {
+    for (const ChannelPtr &dm : std::as_const(dms())) {
         if (dm->hasUnread() || dm->unreadCount > 0)
             markRead(*dm);
         if (const ChannelMessagesPtr history = historyOf(dm->id))
@@ -264,9 +266,9 @@ QCoro::Task<void> AppState::setPinned(qint64 messageId, bool pinned)
 
 QCoro::Task<void> AppState::toggleReaction(qint64 channelId, qint64 messageId, QString emoji)
 {
-    if (!m_me)
+    if (!m_records.me())
         co_return;
-    const qint64 myId = m_me->id;
+    const qint64 myId = m_records.me()->id;
     bool had = false;
     if (const ChannelMessagesPtr history = historyOf(channelId)) {
         if (const Message *message = history->byId(messageId)) {
@@ -310,9 +312,9 @@ void AppState::replaceLoaded(Message message)
 
 QCoro::Task<void> AppState::votePoll(Message message, qint64 optionId)
 {
-    if (!message.poll || !m_me)
+    if (!message.poll || !m_records.me())
         co_return;
-    QList<qint64> choices = message.poll->votesOf(m_me->id);
+    QList<qint64> choices = message.poll->votesOf(m_records.me()->id);
     if (message.poll->multi) {
         if (!choices.removeAll(optionId))
             choices.append(optionId);
@@ -364,9 +366,9 @@ std::chrono::milliseconds AppState::slowmodeLeft(const Channel &channel) const
     std::optional<qint64> end;
     if (const auto it = m_slowmodeUntil.find(channel.id); it != m_slowmodeUntil.end())
         end = it->second;
-    if (const ChannelMessagesPtr history = historyOf(channel.id); history && m_me) {
+    if (const ChannelMessagesPtr history = historyOf(channel.id); history && m_records.me()) {
         for (auto it = history->messages().crbegin(); it != history->messages().crend(); ++it) {
-            if (it->author.id == m_me->id) {
+            if (it->author.id == m_records.me()->id) {
                 const qint64 own =
                     it->createdAt.toMSecsSinceEpoch() + qint64(channel.slowmodeSeconds) * 1000;
                 end = std::max(end.value_or(own), own);
@@ -420,8 +422,8 @@ QCoro::Task<SearchPage> AppState::search(qint64 guildId, QString query, int offs
 
 QString AppState::memberName(qint64 userId, std::optional<qint64> guildId) const
 {
-    if (m_me && m_me->id == userId)
-        return m_me->displayName;
+    if (m_records.me() && m_records.me()->id == userId)
+        return m_records.me()->displayName;
     const auto inGuild = [userId](const Guild &guild) -> const Member * {
         const auto it = guild.members.find(userId);
         return it == guild.members.end() ? nullptr : &it->second;
@@ -431,19 +433,16 @@ QString AppState::memberName(qint64 userId, std::optional<qint64> guildId) const
             if (const Member *member = inGuild(*guild))
                 return member->user.displayName;
         }
-    } else {
-        for (const GuildPtr &guild : m_guilds) {
-            if (const Member *member = inGuild(*guild))
-                return member->user.displayName;
-        }
+    } else if (const User *user = m_records.user(userId)) {
+        return user->displayName;
     }
-    for (const ChannelPtr &dm : m_dms) {
+    for (const ChannelPtr &dm : dms()) {
         for (const Member &member : std::as_const(dm->dmMembers)) {
             if (member.user.id == userId)
                 return member.user.displayName;
         }
     }
-    for (const Friend &entry : m_friends) {
+    for (const Friend &entry : friends()) {
         if (entry.user.id == userId)
             return entry.user.displayName;
     }
@@ -452,16 +451,16 @@ QString AppState::memberName(qint64 userId, std::optional<qint64> guildId) const
 
 Presence AppState::presenceOf(qint64 userId) const
 {
-    if (m_me && m_me->id == userId) {
-        if (m_myStatus == QLatin1String("idle"))
+    if (m_records.me() && m_records.me()->id == userId) {
+        if (m_records.myStatus() == QLatin1String("idle"))
             return Presence::idle;
-        if (m_myStatus == QLatin1String("dnd"))
+        if (m_records.myStatus() == QLatin1String("dnd"))
             return Presence::dnd;
-        if (m_myStatus == QLatin1String("invisible"))
+        if (m_records.myStatus() == QLatin1String("invisible"))
             return Presence::offline;
         return m_idle ? Presence::idle : Presence::online;
     }
-    return m_presences.value(userId, Presence::offline);
+    return m_records.presences().value(userId, Presence::offline);
 }
 
 QList<GuildEmoji> AppState::customEmojis(std::optional<qint64> preferGuild) const
@@ -470,7 +469,7 @@ QList<GuildEmoji> AppState::customEmojis(std::optional<qint64> preferGuild) cons
     const GuildPtr preferred = preferGuild ? guildById(*preferGuild) : nullptr;
     if (preferred)
         result += preferred->emojis;
-    for (const GuildPtr &guild : m_guilds) {
+    for (const GuildPtr &guild : guilds()) {
         if (guild != preferred)
             result += guild->emojis;
     }

@@ -2,8 +2,8 @@
 // servers lost, incoming calls, and the message-side basics that events rely on.
 #include "desktop/desktop.h"
 #include "detach.h"
-#include "records/counts.h"
 #include "prefs/prefs.h"
+#include "records/counts.h"
 #include "state/app_state.h"
 
 #include <QJsonObject>
@@ -14,29 +14,17 @@ namespace orvell {
 
 GuildPtr AppState::guildById(qint64 guildId) const
 {
-    for (const GuildPtr &guild : m_guilds) {
-        if (guild->id == guildId)
-            return guild;
-    }
-    return nullptr;
+    return m_records.guild(guildId);
 }
 
 ChannelPtr AppState::dmById(qint64 channelId) const
 {
-    for (const ChannelPtr &dm : m_dms) {
-        if (dm->id == channelId)
-            return dm;
-    }
-    return nullptr;
+    return m_records.dm(channelId);
 }
 
 ChannelPtr AppState::channelById(qint64 channelId) const
 {
-    for (const GuildPtr &guild : m_guilds) {
-        if (ChannelPtr channel = guild->channel(channelId))
-            return channel;
-    }
-    return dmById(channelId);
+    return m_records.channel(channelId);
 }
 
 ChannelMessagesPtr AppState::messagesFor(qint64 channelId)
@@ -60,31 +48,10 @@ void AppState::dropHistory(qint64 channelId)
 
 User AppState::userById(qint64 userId, bool *found) const
 {
-    const auto hit = [found](const User &user) {
-        if (found)
-            *found = true;
-        return user;
-    };
-    if (m_me && m_me->id == userId)
-        return hit(*m_me);
-    for (const GuildPtr &guild : m_guilds) {
-        const auto it = guild->members.find(userId);
-        if (it != guild->members.end())
-            return hit(it->second.user);
-    }
-    for (const ChannelPtr &dm : m_dms) {
-        for (const Member &member : std::as_const(dm->dmMembers)) {
-            if (member.user.id == userId)
-                return hit(member.user);
-        }
-    }
-    for (const Friend &entry : m_friends) {
-        if (entry.user.id == userId)
-            return hit(entry.user);
-    }
+    const User *user = m_records.user(userId);
     if (found)
-        *found = false;
-    return User{};
+        *found = user != nullptr;
+    return user ? *user : User{};
 }
 
 void AppState::setVoiceHooks(std::function<void()> announce,
@@ -173,10 +140,12 @@ void AppState::noteTyping(qint64 channelId, qint64 userId)
     // Someone typing again keeps their place in the order.
     auto it = std::find_if(entries.begin(), entries.end(),
                            [userId](const TypingEntry &entry) { return entry.userId == userId; });
-    if (it != entries.end())
+    if (it != entries.end()) {
         it->expiresAt = expiresAt;
-    else
+    } else {
         entries.append({userId, expiresAt});
+        m_records.markTyping(channelId);
+    }
     if (!m_typingTimer.isActive())
         m_typingTimer.start();
 }
@@ -186,7 +155,8 @@ void AppState::clearTyping(qint64 channelId, qint64 userId)
     const auto it = m_typing.find(channelId);
     if (it == m_typing.end())
         return;
-    it->second.removeIf([userId](const TypingEntry &entry) { return entry.userId == userId; });
+    if (it->second.removeIf([userId](const TypingEntry &entry) { return entry.userId == userId; }))
+        m_records.markTyping(channelId);
     if (it->second.isEmpty())
         m_typing.erase(it);
     // The sweeper stops itself on its next tick; stopping it here would churn the timer on
@@ -198,9 +168,11 @@ void AppState::sweepTyping()
     const qint64 current = now();
     bool removed = false;
     for (auto it = m_typing.begin(); it != m_typing.end();) {
-        removed |= it->second.removeIf([current](const TypingEntry &entry) {
-            return entry.expiresAt <= current;
-        }) > 0;
+        if (it->second.removeIf(
+                [current](const TypingEntry &entry) { return entry.expiresAt <= current; }) > 0) {
+            removed = true;
+            m_records.markTyping(it->first);
+        }
         it = it->second.isEmpty() ? m_typing.erase(it) : std::next(it);
     }
     if (m_typing.empty())
@@ -229,28 +201,21 @@ QList<User> AppState::typingUsers(qint64 channelId) const
 
 void AppState::upsertDm(Channel conversation)
 {
-    for (const Member &member : std::as_const(conversation.dmMembers))
-        recordPresence(member);
-    if (ChannelPtr existing = dmById(conversation.id)) {
-        // A late copy never unreads a conversation.
-        if (existing->lastReadId.value_or(0) > conversation.lastReadId.value_or(0))
-            conversation.lastReadId = existing->lastReadId;
-        // Replaced in place, so that whoever holds the record sees the new values.
-        *existing = std::move(conversation);
-    } else {
-        m_dms.append(std::make_shared<Channel>(std::move(conversation)));
-    }
-    sortDms();
+    m_records.upsertDm(std::move(conversation));
 }
 
 void AppState::removeDm(qint64 conversationId)
 {
-    m_dms.removeIf([conversationId](const ChannelPtr &dm) { return dm->id == conversationId; });
+    m_records.removeDm(conversationId);
     dropHistory(conversationId);
-    if (m_selectedDmId == conversationId)
+    if (m_selectedDmId == conversationId) {
         m_selectedDmId.reset();
-    if (m_incomingCall == conversationId)
+        m_records.changes().selection = true;
+    }
+    if (m_incomingCall == conversationId) {
         m_incomingCall.reset();
+        m_records.markVoice(conversationId);
+    }
     notify();
 }
 
@@ -259,22 +224,23 @@ void AppState::forgetGuildData(const Guild &guild)
     if (guild.channels) {
         for (const ChannelPtr &channel : *guild.channels) {
             dropHistory(channel->id);
-            m_typing.erase(channel->id);
+            if (m_typing.erase(channel->id) > 0)
+                m_records.markTyping(channel->id);
         }
     }
     if (m_typing.empty())
         m_typingTimer.stop();
     if (m_selectedGuildId == guild.id) {
-        m_selectedGuildId = m_guilds.isEmpty() ? 0 : m_guilds.first()->id;
+        m_records.changes().selection = true;
+        m_selectedGuildId = guilds().isEmpty() ? 0 : guilds().first()->id;
         m_prefs.setLastGuild(m_selectedGuildId);
     }
 }
 
 void AppState::loseGuild(qint64 guildId, std::optional<QString> reason)
 {
-    const GuildPtr guild = guildById(guildId);
+    const GuildPtr guild = m_records.takeGuild(guildId);
     if (guild) {
-        m_guilds.removeAll(guild);
         forgetGuildData(*guild);
         // Losing the selected server selects another: its channel opens as if chosen.
         openSelectedIfMoved();
@@ -298,7 +264,7 @@ void AppState::loseGuild(qint64 guildId, std::optional<QString> reason)
 void AppState::updateIncomingCall(qint64 conversationId)
 {
     const ChannelPtr dm = dmById(conversationId);
-    const qint64 myId = m_me ? m_me->id : 0;
+    const qint64 myId = m_records.me() ? m_records.me()->id : 0;
     bool othersIn = false;
     bool meIn = false;
     if (dm) {
@@ -309,6 +275,7 @@ void AppState::updateIncomingCall(qint64 conversationId)
                 othersIn = true;
         }
     }
+    m_records.markVoice(conversationId);
     if (!othersIn || meIn) {
         m_declinedCalls.remove(conversationId);
         if (m_incomingCall == conversationId)
@@ -329,6 +296,7 @@ void AppState::updateIncomingCall(qint64 conversationId)
 void AppState::declineCall(qint64 conversationId)
 {
     m_declinedCalls.insert(conversationId);
+    m_records.markVoice(conversationId);
     if (m_incomingCall == conversationId)
         m_incomingCall.reset();
     notify();
@@ -356,8 +324,9 @@ ChannelPtr AppState::selectedChannel() const
     else
         remembered = m_prefs.lastChannel(guild->id);
     if (remembered) {
-        const ChannelPtr channel = guild->channel(*remembered);
-        if (channel && (channel->kind == ChannelKind::text || channel->kind == ChannelKind::thread))
+        const ChannelPtr channel = m_records.serverChannel(*remembered);
+        if (channel && channel->guildId == guild->id &&
+            (channel->kind == ChannelKind::text || channel->kind == ChannelKind::thread))
             return channel;
     }
     const QList<ChannelPtr> text = guild->textChannels();
@@ -376,8 +345,8 @@ void AppState::prepareOpening(Channel &channel)
 {
     m_openedChannelId = channel.id;
     const ChannelMessagesPtr history = messagesFor(channel.id);
-    history->setNewAfterId(channel.hasUnread() ? std::optional<qint64>(channel.lastReadId.value_or(0))
-                                               : std::nullopt);
+    history->setNewAfterId(
+        channel.hasUnread() ? std::optional<qint64>(channel.lastReadId.value_or(0)) : std::nullopt);
     history->bumpOpenSerial();
     if (!history->loaded() && !history->loading())
         detach(loadOlder(channel.id), "history page");
@@ -391,6 +360,7 @@ bool AppState::openSelectedIfMoved()
     if (openId == m_openedChannelId)
         return false;
     m_openedChannelId = openId;
+    m_records.markSelection();
     if (!open)
         return false;
     prepareOpening(*open);
@@ -400,6 +370,7 @@ bool AppState::openSelectedIfMoved()
 void AppState::selectChannel(const Channel &channel)
 {
     ++m_channelOpenCount;
+    m_records.markSelection();
     if (channel.isDM()) {
         selectDM(channel.id);
         return;
@@ -422,6 +393,7 @@ void AppState::selectGuild(qint64 guildId)
 {
     if (m_selectedGuildId == guildId)
         return;
+    m_records.markSelection();
     m_selectedGuildId = guildId;
     m_prefs.setLastGuild(guildId);
     if (const ChannelPtr open = selectedChannel())
@@ -433,6 +405,7 @@ void AppState::selectHome()
 {
     if (m_selectedGuildId == 0)
         return;
+    m_records.markSelection();
     m_selectedGuildId = 0;
     m_prefs.setLastGuild(0);
     if (const ChannelPtr open = selectedChannel())
@@ -443,6 +416,7 @@ void AppState::selectHome()
 void AppState::selectDM(std::optional<qint64> conversationId)
 {
     ++m_channelOpenCount;
+    m_records.markSelection();
     m_selectedGuildId = 0;
     m_prefs.setLastGuild(0);
     m_selectedDmId = conversationId;
@@ -487,6 +461,7 @@ QCoro::Task<void> AppState::loadOlder(qint64 channelId)
 
 void AppState::markRead(Channel &channel)
 {
+    m_records.markChannel(channel.id);
     channel.mentionCount = 0;
     channel.unreadCount = 0;
     if (!channel.lastMessageId || channel.lastReadId.value_or(0) >= *channel.lastMessageId)
@@ -519,8 +494,8 @@ void AppState::applyMessage(Message message, bool fromEvent)
     const qint64 channelId = message.channelId;
     const qint64 authorId = message.author.id;
     const qint64 messageId = message.id;
-    const bool mentionsMe = m_me && message.mentionsUser(m_me->id);
-    const bool mine = m_me && authorId == m_me->id;
+    const bool mentionsMe = m_records.me() && message.mentionsUser(m_records.me()->id);
+    const bool mine = m_records.me() && authorId == m_records.me()->id;
     const ChannelPtr channel = channelById(channelId);
     const bool newer = channel && messageId > channel->lastMessageId.value_or(0);
     const bool viewing = channel && !mine && isViewing(*channel);
@@ -535,6 +510,7 @@ void AppState::applyMessage(Message message, bool fromEvent)
             history->upsert(std::move(message));
     }
     if (channel) {
+        m_records.markChannel(channelId);
         if (newer)
             channel->lastMessageId = messageId;
         if (mine) {
@@ -558,7 +534,7 @@ void AppState::applyMessage(Message message, bool fromEvent)
             }
         }
         if (channel->isDM())
-            sortDms();
+            m_records.sortDms();
     }
     clearTyping(channelId, authorId);
     notify();

@@ -69,12 +69,12 @@ QCoro::Task<void> AppState::resyncPass()
                 guild = std::make_shared<Guild>(std::move(*update.next));
             else if (update.next)
                 *guild = std::move(*update.next);
-            for (const auto &[userId, member] : guild->members)
-                recordPresence(member);
             fresh.append(guild);
             freshIds.insert(guild->id);
         }
-        const QList<GuildPtr> old = std::exchange(m_guilds, fresh);
+        const QList<GuildPtr> old = guilds();
+        m_records.setGuilds(fresh);
+        m_records.markAll();
         for (const GuildPtr &guild : old) {
             if (!freshIds.contains(guild->id))
                 forgetGuildData(*guild);
@@ -190,6 +190,7 @@ QCoro::Task<void> AppState::refreshGuild(qint64 guildId)
         }
         if (const GuildPtr guild = guildById(guildId)) {
             guild->applyDetail(detail);
+            detailApplied(*guild);
             openSelectedIfMoved();
             notify();
         }

@@ -1,8 +1,8 @@
 // The session: start, sign-in and registration, the bootstrap, sign-out, idle and focus.
 #include "detach.h"
 #include "log_text.h"
-#include "records/decode.h"
 #include "prefs/prefs.h"
+#include "records/decode.h"
 #include "state/app_state.h"
 
 #include <QJsonDocument>
@@ -37,6 +37,7 @@ QCoro::Task<void> AppState::start()
     const std::optional<QString> token = m_prefs.token();
     if (!token) {
         m_phase = AppPhase::loggedOut;
+        m_records.markSession();
         notify();
         co_return;
     }
@@ -74,9 +75,8 @@ QCoro::Task<void> AppState::registerAccount(QString serverText, QString username
 
 QCoro::Task<void> AppState::authenticate(QString token, User user)
 {
-    m_api->setToken(token);
-    m_prefs.setToken(token);
-    m_me = std::move(user);
+    setToken(token);
+    m_records.setMe(std::move(user));
     co_await bootstrap();
 }
 
@@ -123,6 +123,7 @@ QCoro::Task<void> AppState::bootstrap()
 
     m_phase = AppPhase::loading;
     m_loadError.reset();
+    m_records.markSession();
     notify();
     try {
         // One request gives both the user and the chosen status.
@@ -149,13 +150,10 @@ QCoro::Task<void> AppState::bootstrap()
         }
 
         // Everything arrived: only now does the mirror change, in one batch.
-        m_me = std::move(me);
-        m_myStatus = status.isString() ? status.toString() : QStringLiteral("online");
-        m_guilds = std::move(guilds);
-        for (const GuildPtr &guild : std::as_const(m_guilds)) {
-            for (const auto &[userId, member] : guild->members)
-                recordPresence(member);
-        }
+        m_records.setMe(std::move(me));
+        m_records.setMyStatus(status.isString() ? status.toString() : QStringLiteral("online"));
+        m_records.setGuilds(std::move(guilds));
+        m_records.markAll();
         replaceDms(std::move(dms));
         replaceFriends(std::move(friends));
         selectAfterLoad();
@@ -174,67 +172,51 @@ QCoro::Task<void> AppState::bootstrap()
             co_return;
         }
         m_loadError = error.message();
+        m_records.markSession();
     } catch (const std::exception &error) {
         if (stale())
             co_return;
         m_loadError =
             QStringLiteral("Не удалось загрузить данные: ") + QString::fromUtf8(error.what());
+        m_records.markSession();
     }
     notify();
 }
 
 void AppState::replaceDms(QList<Channel> conversations)
 {
-    m_dms.clear();
-    m_dms.reserve(conversations.size());
-    for (Channel &dm : conversations) {
-        for (const Member &member : std::as_const(dm.dmMembers))
-            recordPresence(member);
-        m_dms.append(std::make_shared<Channel>(std::move(dm)));
-    }
-    sortDms();
+    QList<ChannelPtr> records;
+    records.reserve(conversations.size());
+    for (Channel &dm : conversations)
+        records.append(std::make_shared<Channel>(std::move(dm)));
+    m_records.setDms(std::move(records));
     // A call that emptied while the list was being fetched must stop ringing, and one that
     // started meanwhile must ring.
     if (m_incomingCall && !dmById(*m_incomingCall))
         m_incomingCall.reset();
-    for (const ChannelPtr &dm : std::as_const(m_dms))
+    for (const ChannelPtr &dm : dms())
         updateIncomingCall(dm->id);
 }
 
 void AppState::replaceFriends(QList<Friend> friends)
 {
-    m_friends = std::move(friends);
-    for (const Friend &entry : std::as_const(m_friends)) {
-        if (entry.status == QLatin1String("friend"))
-            m_presences.insert(entry.user.id, entry.presence);
-    }
-}
-
-void AppState::recordPresence(const Member &member)
-{
-    m_presences.insert(member.user.id, member.presence);
-}
-
-void AppState::sortDms()
-{
-    std::stable_sort(m_dms.begin(), m_dms.end(), [](const ChannelPtr &a, const ChannelPtr &b) {
-        return a->lastMessageId.value_or(0) > b->lastMessageId.value_or(0);
-    });
+    m_records.setFriends(std::move(friends));
 }
 
 void AppState::selectAfterLoad()
 {
     const auto loaded = [this](std::optional<qint64> id) {
-        return id && (*id == 0 || std::any_of(m_guilds.begin(), m_guilds.end(),
+        return id && (*id == 0 || std::any_of(guilds().begin(), guilds().end(),
                                               [&](const GuildPtr &g) { return g->id == *id; }));
     };
     if (loaded(m_selectedGuildId))
         return;
+    m_records.markSelection();
     const std::optional<qint64> remembered = m_prefs.lastGuild();
     if (loaded(remembered))
         m_selectedGuildId = remembered;
     else
-        m_selectedGuildId = m_guilds.isEmpty() ? 0 : m_guilds.first()->id;
+        m_selectedGuildId = guilds().isEmpty() ? 0 : guilds().first()->id;
 }
 
 void AppState::logout()
@@ -242,13 +224,8 @@ void AppState::logout()
     ++m_session;
     m_realtime->stop();
     m_idleTimer.stop();
-    m_prefs.setToken(std::nullopt);
-    m_api->setToken(std::nullopt);
-    m_me.reset();
-    m_guilds.clear();
-    m_dms.clear();
-    m_friends.clear();
-    m_presences.clear();
+    setToken(std::nullopt);
+    m_records.clear();
     m_selectedGuildId.reset();
     m_selectedDmId.reset();
     m_lastChannelByGuild.clear();
@@ -270,6 +247,7 @@ void AppState::logout()
     m_idle = false;
     m_loadError.reset();
     m_phase = AppPhase::loggedOut;
+    m_records.markAll();
     notify();
 }
 
@@ -283,6 +261,8 @@ void AppState::reportActivity()
 {
     if (m_idle) {
         m_idle = false;
+        m_records.markSession();
+        m_records.markUser(me() ? me()->id : 0);
         sendIdle(false);
         notify();
     }
@@ -294,6 +274,7 @@ void AppState::setWindowFocused(bool focused)
     if (focused == m_windowFocused)
         return;
     m_windowFocused = focused;
+    m_records.markSession();
     if (!focused)
         return;
     reportActivity();
