@@ -9,6 +9,7 @@
 #include "records/user.h"
 #include "state/channel_messages.h"
 #include "state/record_store.h"
+#include "state/session_guard.h"
 #include "state/store_changes.h"
 
 #include <QCoroTask>
@@ -145,6 +146,8 @@ public:
     void declineCall(qint64 conversationId);
     bool resyncRunning() const { return m_resyncRunning; }
     qint64 now() const { return m_clock(); }
+    // Changes with every sign-in and sign-out (see SessionGuard).
+    quint64 sessionSerial() const { return m_session; }
 
     // The voice controller's hooks: re-announce after a resynchronisation, and the events that
     // concern voice. Either may be empty.

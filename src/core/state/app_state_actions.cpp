@@ -11,17 +11,6 @@
 
 namespace orvell {
 
-namespace {
-
-// Resumes only into the session that started the call.
-struct Guard {
-    QPointer<AppState> self;
-    quint64 session;
-    bool stale(quint64 current) const { return !self || session != current; }
-};
-
-} // namespace
-
 GuildPtr AppState::upsertGuildDetail(const QJsonObject &detail)
 {
     GuildPtr guild = guildById(field::integer(detail, "id"));
@@ -39,9 +28,9 @@ GuildPtr AppState::upsertGuildDetail(const QJsonObject &detail)
 
 QCoro::Task<GuildPtr> AppState::createGuild(QString name, QString templateName)
 {
-    const Guard guard{this, m_session};
+    const SessionGuard guard(this);
     const QJsonObject detail = co_await m_api->createGuild(name, templateName);
-    if (guard.stale(m_session))
+    if (guard.stale())
         co_return GuildPtr();
     GuildPtr guild = upsertGuildDetail(detail);
     notify();
@@ -61,9 +50,9 @@ QCoro::Task<GuildPtr> AppState::joinGuild(QString inviteText, QList<qint64> role
     const QString code = inviteCode(inviteText);
     if (code.isEmpty())
         throw ApiException(400, QStringLiteral("Введите код приглашения"));
-    const Guard guard{this, m_session};
+    const SessionGuard guard(this);
     const QJsonObject detail = co_await m_api->joinByInvite(code, roleIds, startChannelId);
-    if (guard.stale(m_session))
+    if (guard.stale())
         co_return GuildPtr();
     GuildPtr guild = upsertGuildDetail(detail);
     notify();
@@ -82,17 +71,17 @@ QCoro::Task<GuildPtr> AppState::joinGuild(QString inviteText, QList<qint64> role
 
 QCoro::Task<void> AppState::leaveGuild(qint64 guildId)
 {
-    const Guard guard{this, m_session};
+    const SessionGuard guard(this);
     co_await m_api->leaveGuild(guildId);
-    if (!guard.stale(m_session))
+    if (!guard.stale())
         loseGuild(guildId);
 }
 
 QCoro::Task<void> AppState::deleteGuild(qint64 guildId)
 {
-    const Guard guard{this, m_session};
+    const SessionGuard guard(this);
     co_await m_api->deleteGuild(guildId);
-    if (!guard.stale(m_session))
+    if (!guard.stale())
         loseGuild(guildId);
 }
 
@@ -138,11 +127,11 @@ QCoro::Task<void> AppState::setGuildNotify(qint64 guildId, NotifyLevel level)
         m_records.markGuild(guildId);
         notify();
     }
-    const Guard guard{this, m_session};
+    const SessionGuard guard(this);
     try {
         co_await m_api->guildSettings(guildId, std::nullopt, level);
     } catch (...) {
-        if (!guard.stale(m_session) && old) {
+        if (!guard.stale() && old) {
             if (const GuildPtr current = guildById(guildId))
                 current->notify = *old;
             m_records.markGuild(guildId);
@@ -187,9 +176,9 @@ QCoro::Task<void> AppState::setChannelMuted(qint64 channelId, bool muted)
 
 QCoro::Task<void> AppState::setSlowmode(qint64 channelId, int seconds)
 {
-    const Guard guard{this, m_session};
+    const SessionGuard guard(this);
     co_await ModerationApi(*m_api).setSlowmode(channelId, seconds);
-    if (guard.stale(m_session))
+    if (guard.stale())
         co_return;
     if (const ChannelPtr channel = channelById(channelId))
         channel->slowmodeSeconds = seconds;
@@ -302,9 +291,9 @@ QCoro::Task<void> AppState::moveChannel(qint64 guildId, qint64 channelId,
 QCoro::Task<ChannelPtr> AppState::createThread(qint64 channelId, QString name,
                                                std::optional<qint64> starterMessageId)
 {
-    const Guard guard{this, m_session};
+    const SessionGuard guard(this);
     Channel created = co_await ThreadsApi(*m_api).createThread(channelId, name, starterMessageId);
-    if (guard.stale(m_session))
+    if (guard.stale())
         co_return ChannelPtr();
     ChannelPtr thread = std::make_shared<Channel>(std::move(created));
     if (const GuildPtr guild = guildById(thread->guildId); guild && guild->channels) {
@@ -324,9 +313,9 @@ QCoro::Task<ChannelPtr> AppState::createThread(qint64 channelId, QString name,
 
 QCoro::Task<void> AppState::renameThread(qint64 threadId, QString name)
 {
-    const Guard guard{this, m_session};
+    const SessionGuard guard(this);
     const Channel renamed = co_await ThreadsApi(*m_api).renameThread(threadId, name);
-    if (guard.stale(m_session))
+    if (guard.stale())
         co_return;
     if (const ChannelPtr existing = channelById(renamed.id)) {
         existing->applyThread(renamed);
@@ -446,9 +435,9 @@ QCoro::Task<void> AppState::removeFriend(qint64 userId)
 
 QCoro::Task<ChannelPtr> AppState::openDM(QList<qint64> userIds)
 {
-    const Guard guard{this, m_session};
+    const SessionGuard guard(this);
     Channel conversation = co_await SocialApi(*m_api).openDM(userIds);
-    if (guard.stale(m_session))
+    if (guard.stale())
         co_return ChannelPtr();
     const qint64 id = conversation.id;
     upsertDm(std::move(conversation));
@@ -468,9 +457,9 @@ QCoro::Task<void> AppState::renameGroup(qint64 conversationId, QString name)
 
 QCoro::Task<void> AppState::leaveGroup(qint64 conversationId)
 {
-    const Guard guard{this, m_session};
+    const SessionGuard guard(this);
     co_await SocialApi(*m_api).leaveGroup(conversationId);
-    if (!guard.stale(m_session))
+    if (!guard.stale())
         removeDm(conversationId);
 }
 
@@ -481,15 +470,15 @@ QCoro::Task<void> AppState::setMyStatus(QString status)
     const QString old = m_records.myStatus();
     m_records.setMyStatus(status);
     notify();
-    const Guard guard{this, m_session};
+    const SessionGuard guard(this);
     try {
         User me = co_await SocialApi(*m_api).setStatus(status);
-        if (guard.stale(m_session))
+        if (guard.stale())
             co_return;
         m_records.updateUser(me);
         notify();
     } catch (...) {
-        if (!guard.stale(m_session)) {
+        if (!guard.stale()) {
             m_records.setMyStatus(old);
             notify();
         }
@@ -502,9 +491,9 @@ QCoro::Task<void> AppState::setCustomStatus(std::optional<QString> text)
     std::optional<QString> custom;
     if (text && !text->trimmed().isEmpty())
         custom = text->trimmed();
-    const Guard guard{this, m_session};
+    const SessionGuard guard(this);
     User me = co_await SocialApi(*m_api).setStatus(std::nullopt, custom, !custom);
-    if (guard.stale(m_session))
+    if (guard.stale())
         co_return;
     m_records.updateUser(me);
     notify();
@@ -513,9 +502,9 @@ QCoro::Task<void> AppState::setCustomStatus(std::optional<QString> text)
 QCoro::Task<void> AppState::updateProfile(std::optional<QString> displayName,
                                           std::optional<int> avatarColor)
 {
-    const Guard guard{this, m_session};
+    const SessionGuard guard(this);
     User me = co_await m_api->updateMe(displayName, avatarColor);
-    if (guard.stale(m_session))
+    if (guard.stale())
         co_return;
     m_records.updateUser(me);
     notify();
@@ -523,7 +512,7 @@ QCoro::Task<void> AppState::updateProfile(std::optional<QString> displayName,
 
 QCoro::Task<void> AppState::setAvatar(QString fileName, std::optional<QByteArray> bytes)
 {
-    const Guard guard{this, m_session};
+    const SessionGuard guard(this);
     User me;
     if (!bytes) {
         me = co_await m_api->updateMe(std::nullopt, std::nullopt, std::nullopt, true);
@@ -532,7 +521,7 @@ QCoro::Task<void> AppState::setAvatar(QString fileName, std::optional<QByteArray
         const Attachment avatar = co_await m_api->upload(name, square, QStringLiteral("avatar"));
         me = co_await m_api->updateMe(std::nullopt, std::nullopt, avatar.id);
     }
-    if (guard.stale(m_session))
+    if (guard.stale())
         co_return;
     m_records.updateUser(me);
     notify();
@@ -540,10 +529,10 @@ QCoro::Task<void> AppState::setAvatar(QString fileName, std::optional<QByteArray
 
 QCoro::Task<void> AppState::changePassword(QString current, QString replacement)
 {
-    const Guard guard{this, m_session};
+    const SessionGuard guard(this);
     const std::optional<QString> token =
         co_await SocialApi(*m_api).changePassword(current, replacement);
-    if (guard.stale(m_session) || !token)
+    if (guard.stale() || !token)
         co_return;
     setToken(*token);
 }

@@ -102,34 +102,31 @@ void AppState::notifyConversationMessage(const Channel &conversation, const Mess
 QCoro::Task<void> AppState::settlePage(qint64 channelId)
 {
     // A page already on its way counts as one of the tries only once it is in.
-    const quint64 session = m_session;
-    QPointer<AppState> self(this);
+    const SessionGuard guard(this);
     for (int i = 0; i < 600; ++i) {
         const ChannelMessagesPtr history = historyOf(channelId);
         if (!history || !history->loading())
             co_return;
         co_await QCoro::sleepFor(std::chrono::milliseconds(50));
-        if (!self || session != m_session)
+        if (guard.stale())
             co_return;
     }
 }
 
 QCoro::Task<void> AppState::jumpToMessage(qint64 channelId, qint64 messageId)
 {
-    const quint64 session = m_session;
-    QPointer<AppState> self(this);
-    const auto stale = [&] { return !self || session != m_session; };
+    const SessionGuard guard(this);
     if (const ChannelPtr channel = channelById(channelId)) {
         const ChannelPtr open = selectedChannel();
         if (!open || open->id != channelId)
             selectChannel(*channel);
     }
     co_await settlePage(channelId);
-    if (stale())
+    if (guard.stale())
         co_return;
     if (!messagesFor(channelId)->loaded()) {
         co_await loadOlder(channelId);
-        if (stale())
+        if (guard.stale())
             co_return;
     }
     for (int i = 0; i < kJumpPages; ++i) {
@@ -137,10 +134,10 @@ QCoro::Task<void> AppState::jumpToMessage(qint64 channelId, qint64 messageId)
         if (history->byId(messageId) || !history->hasMore())
             break;
         co_await loadOlder(channelId);
-        if (stale())
+        if (guard.stale())
             co_return;
         co_await settlePage(channelId);
-        if (stale())
+        if (guard.stale())
             co_return;
         if (messagesFor(channelId)->error())
             break;
@@ -155,10 +152,9 @@ QCoro::Task<void> AppState::jumpToMessage(qint64 channelId, qint64 messageId)
 
 QCoro::Task<void> AppState::markGuildRead(qint64 guildId)
 {
-    const quint64 session = m_session;
-    QPointer<AppState> self(this);
+    const SessionGuard guard(this);
     co_await ModerationApi(*m_api).ackGuild(guildId);
-    if (!self || session != m_session)
+    if (guard.stale())
         co_return;
     const GuildPtr guild = guildById(guildId);
     if (!guild)
@@ -197,40 +193,36 @@ QCoro::Task<void> AppState::sendMessage(qint64 channelId, QString text, QStringL
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty() && attachmentIds.isEmpty())
         co_return;
-    const quint64 session = m_session;
-    QPointer<AppState> self(this);
+    const SessionGuard guard(this);
     Message sent =
         co_await m_api->sendMessage(channelId, trimmed, asFile, attachmentIds, compress, replyToId);
-    if (self && session == m_session)
+    if (guard.live())
         applyMessage(std::move(sent), false);
 }
 
 QCoro::Task<void> AppState::sendSticker(qint64 channelId, qint64 stickerId,
                                         std::optional<qint64> replyToId)
 {
-    const quint64 session = m_session;
-    QPointer<AppState> self(this);
+    const SessionGuard guard(this);
     Message sent = co_await EmojiApi(*m_api).sendSticker(channelId, stickerId, replyToId);
-    if (self && session == m_session)
+    if (guard.live())
         applyMessage(std::move(sent), false);
 }
 
 QCoro::Task<void> AppState::sendPoll(qint64 channelId, QString question, QStringList options,
                                      bool multi)
 {
-    const quint64 session = m_session;
-    QPointer<AppState> self(this);
+    const SessionGuard guard(this);
     Message sent = co_await ThreadsApi(*m_api).sendPoll(channelId, question, options, multi);
-    if (self && session == m_session)
+    if (guard.live())
         applyMessage(std::move(sent), false);
 }
 
 QCoro::Task<void> AppState::forwardMessage(qint64 messageId, qint64 targetChannelId, QString text)
 {
-    const quint64 session = m_session;
-    QPointer<AppState> self(this);
+    const SessionGuard guard(this);
     Message sent = co_await ThreadsApi(*m_api).forwardMessage(messageId, targetChannelId, text);
-    if (self && session == m_session)
+    if (guard.live())
         applyMessage(std::move(sent), false);
 }
 
@@ -239,10 +231,9 @@ QCoro::Task<void> AppState::editMessage(Message message, QString text)
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty() || trimmed == message.content)
         co_return;
-    const quint64 session = m_session;
-    QPointer<AppState> self(this);
+    const SessionGuard guard(this);
     Message edited = co_await m_api->editMessage(message.id, trimmed);
-    if (!self || session != m_session)
+    if (guard.stale())
         co_return;
     const qint64 channelId = edited.channelId;
     const qint64 messageId = edited.id;
@@ -252,10 +243,9 @@ QCoro::Task<void> AppState::editMessage(Message message, QString text)
 
 QCoro::Task<void> AppState::deleteMessage(qint64 channelId, qint64 messageId)
 {
-    const quint64 session = m_session;
-    QPointer<AppState> self(this);
+    const SessionGuard guard(this);
     co_await m_api->deleteMessage(messageId);
-    if (self && session == m_session)
+    if (guard.live())
         removeWithAnimation(channelId, messageId);
 }
 
@@ -278,8 +268,7 @@ QCoro::Task<void> AppState::toggleReaction(qint64 channelId, qint64 messageId, Q
         }
     }
     applyReaction(channelId, messageId, myId, emoji, !had);
-    const quint64 session = m_session;
-    QPointer<AppState> self(this);
+    const SessionGuard guard(this);
     try {
         if (had) {
             co_await m_api->removeReaction(messageId, emoji);
@@ -289,7 +278,7 @@ QCoro::Task<void> AppState::toggleReaction(qint64 channelId, qint64 messageId, Q
         }
     } catch (...) {
         // Only this toggle's own change is undone.
-        if (self && session == m_session)
+        if (guard.live())
             applyReaction(channelId, messageId, myId, emoji, had);
         throw;
     }
@@ -321,19 +310,17 @@ QCoro::Task<void> AppState::votePoll(Message message, qint64 optionId)
     } else {
         choices = choices == QList<qint64>{optionId} ? QList<qint64>{} : QList<qint64>{optionId};
     }
-    const quint64 session = m_session;
-    QPointer<AppState> self(this);
+    const SessionGuard guard(this);
     Message answer = co_await ThreadsApi(*m_api).votePoll(message.id, choices);
-    if (self && session == m_session)
+    if (guard.live())
         replaceLoaded(std::move(answer));
 }
 
 QCoro::Task<void> AppState::closePoll(qint64 messageId)
 {
-    const quint64 session = m_session;
-    QPointer<AppState> self(this);
+    const SessionGuard guard(this);
     Message answer = co_await ThreadsApi(*m_api).closePoll(messageId);
-    if (self && session == m_session)
+    if (guard.live())
         replaceLoaded(std::move(answer));
 }
 
@@ -405,10 +392,9 @@ QCoro::Task<QList<Message>> AppState::pins(qint64 channelId)
 {
     if (const auto it = m_pinsCache.find(channelId); it != m_pinsCache.end())
         co_return it->second;
-    const quint64 session = m_session;
-    QPointer<AppState> self(this);
+    const SessionGuard guard(this);
     QList<Message> list = co_await SocialApi(*m_api).pins(channelId);
-    if (self && session == m_session)
+    if (guard.live())
         m_pinsCache[channelId] = list;
     co_return list;
 }

@@ -77,14 +77,14 @@ void AppState::flashMessage(qint64 channelId, qint64 messageId)
     const qint64 until = now() + kFlashMs;
     history->setFlash(messageId, until);
     // Ids only: the history may be dropped or replaced before the timer fires.
-    const quint64 session = m_session;
-    QTimer::singleShot(kFlashClearMs, this, [this, session, channelId, messageId, until] {
-        if (session != m_session)
-            return;
-        if (const ChannelMessagesPtr current = historyOf(channelId))
-            current->clearFlash(messageId, until);
-        notify();
-    });
+    QTimer::singleShot(kFlashClearMs, this,
+                       [this, guard = SessionGuard(this), channelId, messageId, until] {
+                           if (guard.stale())
+                               return;
+                           if (const ChannelMessagesPtr current = historyOf(channelId))
+                               current->clearFlash(messageId, until);
+                           notify();
+                       });
 }
 
 bool AppState::removeWithAnimation(qint64 channelId, qint64 messageId)
@@ -94,9 +94,8 @@ bool AppState::removeWithAnimation(qint64 channelId, qint64 messageId)
         return false;
     history->setRemoving(messageId, true);
     notify();
-    const quint64 session = m_session;
-    QTimer::singleShot(kRemovalMs, this, [this, session, channelId, messageId] {
-        if (session != m_session)
+    QTimer::singleShot(kRemovalMs, this, [this, guard = SessionGuard(this), channelId, messageId] {
+        if (guard.stale())
             return;
         if (const ChannelMessagesPtr current = historyOf(channelId))
             current->remove(messageId); // its marks go with it
@@ -435,13 +434,12 @@ QCoro::Task<void> AppState::loadOlder(qint64 channelId)
     history->setLoading(true);
     history->setError(std::nullopt);
     notify();
-    const quint64 session = m_session;
-    QPointer<AppState> self(this);
+    const SessionGuard guard(this);
     const std::optional<qint64> before = history->oldestId();
     std::exception_ptr failure;
     try {
         QList<Message> page = co_await m_api->messages(channelId, before);
-        if (!self || session != m_session)
+        if (guard.stale())
             co_return;
         history->setHasMore(page.size() == kPageSize);
         history->upsertAll(std::move(page));
@@ -451,7 +449,7 @@ QCoro::Task<void> AppState::loadOlder(qint64 channelId)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || session != m_session)
+    if (guard.stale())
         co_return;
     history->setLoading(false);
     notify();

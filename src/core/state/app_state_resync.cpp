@@ -19,8 +19,7 @@ QCoro::Task<void> AppState::resync()
         co_return;
     }
     m_resyncRunning = true;
-    const quint64 session = m_session;
-    QPointer<AppState> self(this);
+    const SessionGuard guard(this);
     do {
         m_resyncPending = false;
         try {
@@ -30,7 +29,7 @@ QCoro::Task<void> AppState::resync()
                 << "pass failed:" << logText(QString::fromUtf8(error.what()));
         }
         // Sign-out resets the flags itself; a destroyed store is not touched.
-        if (!self || session != m_session)
+        if (guard.stale())
             co_return;
     } while (m_resyncPending && m_phase == AppPhase::ready);
     m_resyncRunning = false;
@@ -38,12 +37,10 @@ QCoro::Task<void> AppState::resync()
 
 QCoro::Task<void> AppState::resyncPass()
 {
-    const quint64 session = m_session;
-    QPointer<AppState> self(this);
-    const auto stale = [&] { return !self || session != m_session; };
+    const SessionGuard guard(this);
     try {
         const auto details = co_await loadGuildDetails();
-        if (stale())
+        if (guard.stale())
             co_return;
         // Every detail is decoded before any record changes, so that one malformed server
         // cannot leave the mirror half old, half new. That server keeps its record as it was
@@ -86,7 +83,7 @@ QCoro::Task<void> AppState::resyncPass()
         auto friendsLoad = m_api->friends();
         QList<Channel> dms = co_await dmsLoad;
         QList<Friend> friends = co_await friendsLoad;
-        if (stale())
+        if (guard.stale())
             co_return;
         replaceDms(std::move(dms));
         replaceFriends(std::move(friends));
@@ -102,7 +99,7 @@ QCoro::Task<void> AppState::resyncPass()
         const std::optional<qint64> beforeId = before ? std::optional(before->id) : std::nullopt;
         if (beforeId) {
             co_await refreshNewestPage(*beforeId);
-            if (stale())
+            if (guard.stale())
                 co_return;
             if (const ChannelPtr open = channelById(*beforeId); open && isViewing(*open))
                 markRead(*open);
@@ -114,7 +111,7 @@ QCoro::Task<void> AppState::resyncPass()
         m_pinsCache.clear();
         notify();
     } catch (const ApiException &error) {
-        if (stale())
+        if (guard.stale())
             co_return;
         if (error.statusCode() == 401) {
             logout();
@@ -133,8 +130,7 @@ QCoro::Task<void> AppState::refreshNewestPage(qint64 channelId)
         if (!history || !history->loaded())
             co_return;
     }
-    const quint64 session = m_session;
-    QPointer<AppState> self(this);
+    const SessionGuard guard(this);
     QList<Message> page;
     try {
         page = co_await m_api->messages(channelId);
@@ -143,7 +139,7 @@ QCoro::Task<void> AppState::refreshNewestPage(qint64 channelId)
                                    << "not loaded:" << logText(QString::fromUtf8(error.what()));
         co_return;
     }
-    if (!self || session != m_session)
+    if (guard.stale())
         co_return;
     // Looked up again: the history may have been dropped while the page was on its way.
     const ChannelMessagesPtr history = historyOf(channelId);
@@ -174,8 +170,7 @@ QCoro::Task<void> AppState::refreshNewestPage(qint64 channelId)
 
 QCoro::Task<void> AppState::refreshGuild(qint64 guildId)
 {
-    const quint64 session = m_session;
-    QPointer<AppState> self(this);
+    const SessionGuard guard(this);
     try {
         // An event applied while the detail was on its way (a member given a role, say) is newer
         // than the detail and would be undone by it: ask again, a few times at most.
@@ -183,7 +178,7 @@ QCoro::Task<void> AppState::refreshGuild(qint64 guildId)
         for (int attempt = 0; attempt < 3; ++attempt) {
             const quint64 eventsBefore = m_eventsApplied;
             detail = co_await m_api->guild(guildId);
-            if (!self || session != m_session)
+            if (guard.stale())
                 co_return;
             if (m_eventsApplied == eventsBefore)
                 break;

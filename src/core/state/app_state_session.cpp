@@ -53,10 +53,9 @@ QCoro::Task<void> AppState::retryBootstrap()
 QCoro::Task<void> AppState::login(QString serverText, QString username, QString password)
 {
     applyServerText(serverText);
-    const quint64 session = m_session;
-    QPointer<AppState> self(this);
+    const SessionGuard guard(this);
     auto [token, user] = co_await m_api->login(username, password);
-    if (!self || session != m_session)
+    if (guard.stale())
         co_return;
     co_await authenticate(std::move(token), std::move(user));
 }
@@ -65,10 +64,9 @@ QCoro::Task<void> AppState::registerAccount(QString serverText, QString username
                                             QString displayName)
 {
     applyServerText(serverText);
-    const quint64 session = m_session;
-    QPointer<AppState> self(this);
+    const SessionGuard guard(this);
     auto [token, user] = co_await m_api->registerAccount(username, password, displayName);
-    if (!self || session != m_session)
+    if (guard.stale())
         co_return;
     co_await authenticate(std::move(token), std::move(user));
 }
@@ -117,9 +115,7 @@ std::optional<Guild> AppState::withDetail(Guild guild, const QJsonValue &detail)
 
 QCoro::Task<void> AppState::bootstrap()
 {
-    const quint64 session = m_session;
-    QPointer<AppState> self(this);
-    const auto stale = [&] { return !self || session != m_session; };
+    const SessionGuard guard(this);
 
     m_phase = AppPhase::loading;
     m_loadError.reset();
@@ -128,7 +124,7 @@ QCoro::Task<void> AppState::bootstrap()
     try {
         // One request gives both the user and the chosen status.
         const QJsonValue meAnswer = co_await m_api->send("GET", QStringLiteral("/api/me"));
-        if (stale())
+        if (guard.stale())
             co_return;
         User me = User::decode(meAnswer);
         const QJsonValue status = meAnswer.toObject().value(QLatin1String("status"));
@@ -139,7 +135,7 @@ QCoro::Task<void> AppState::bootstrap()
         const auto details = co_await guildsLoad;
         QList<Channel> dms = co_await dmsLoad;
         QList<Friend> friends = co_await friendsLoad;
-        if (stale())
+        if (guard.stale())
             co_return;
         QList<GuildPtr> guilds;
         guilds.reserve(details.size());
@@ -165,7 +161,7 @@ QCoro::Task<void> AppState::bootstrap()
         m_realtime->start();
         reportActivity();
     } catch (const ApiException &error) {
-        if (stale())
+        if (guard.stale())
             co_return;
         if (error.statusCode() == 401) {
             logout();
@@ -174,7 +170,7 @@ QCoro::Task<void> AppState::bootstrap()
         m_loadError = error.message();
         m_records.markSession();
     } catch (const std::exception &error) {
-        if (stale())
+        if (guard.stale())
             co_return;
         m_loadError =
             QStringLiteral("Не удалось загрузить данные: ") + QString::fromUtf8(error.what());

@@ -9,5 +9,6 @@ target_sources(orvell_core PRIVATE
   state/app_state_session.cpp
   state/channel_messages.cpp state/channel_messages.h
   state/record_store.cpp state/record_store.h
+  state/session_guard.h
   state/store_changes.h
 )
