@@ -18,7 +18,6 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QQmlApplicationEngine>
-#include <QQmlContext>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QUrl>
@@ -116,7 +115,7 @@ int main(int argc, char *argv[])
     orvell::AppHost host;
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
-    engine.rootContext()->setContextProperty(QStringLiteral("app"), &host);
+    engine.setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(&host)}});
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app,
         [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);

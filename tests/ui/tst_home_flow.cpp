@@ -12,7 +12,6 @@
 #include "task_runner.h"
 
 #include <QQmlApplicationEngine>
-#include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -105,7 +104,7 @@ private slots:
 
         m_engine = std::make_unique<QQmlApplicationEngine>();
         m_engine->addImportPath(QStringLiteral("qrc:/"));
-        m_engine->rootContext()->setContextProperty(QStringLiteral("app"), &m_host);
+        m_engine->setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(&m_host)}});
         m_engine->load(QUrl(QStringLiteral("qrc:/Orvell/root/Main.qml")));
         QCOMPARE(m_engine->rootObjects().size(), 1);
         m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());

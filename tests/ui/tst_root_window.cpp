@@ -2,7 +2,6 @@
 #include "qml_test_support.h"
 
 #include <QQmlApplicationEngine>
-#include <QQmlContext>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
@@ -21,7 +20,7 @@ private slots:
         orvell::AppHost host; // no store yet: the loading screen shows
         QQmlApplicationEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/"));
-        engine.rootContext()->setContextProperty(QStringLiteral("app"), &host);
+        engine.setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(&host)}});
         engine.load(QUrl(QStringLiteral("qrc:/Orvell/root/Main.qml")));
         QCOMPARE(engine.rootObjects().size(), 1);
         auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());

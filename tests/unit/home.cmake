@@ -2,4 +2,5 @@
 if(TARGET orvell_viewmodels)
   orvell_test(tst_home_layout SOURCES tst_home_layout.cpp LIBS orvell_viewmodels)
   orvell_test(tst_auth_screen_state SOURCES tst_auth_screen_state.cpp LIBS orvell_viewmodels)
+  orvell_test(tst_home_lists SOURCES tst_home_lists.cpp LIBS orvell_viewmodels)
 endif()

@@ -17,16 +17,18 @@ Rectangle {
         spacing: 8
         model: friends.model.friends
         delegate: Row {
-            required property var modelData
+            id: entry
+            required property string name
+            required property string presence
             spacing: 8
             PresenceDot {
                 anchors.verticalCenter: parent.verticalCenter
-                presence: modelData.presence
+                presence: entry.presence
                 size: 10
                 cutout: Theme.chat
             }
             Text {
-                text: modelData.name
+                text: entry.name
                 textFormat: Text.PlainText
                 color: Theme.text
                 font.pixelSize: 15 * Theme.textScale

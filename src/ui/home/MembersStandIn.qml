@@ -17,17 +17,19 @@ Rectangle {
         spacing: 6
         model: members.model.members
         delegate: Row {
-            required property var modelData
+            id: entry
+            required property string name
+            required property string presence
             spacing: 8
             PresenceDot {
                 anchors.verticalCenter: parent.verticalCenter
-                presence: modelData.presence
+                presence: entry.presence
                 size: 10
             }
             Text {
-                text: modelData.name
+                text: entry.name
                 textFormat: Text.PlainText
-                color: modelData.presence === "offline" ? Theme.faint : Theme.text
+                color: entry.presence === "offline" ? Theme.faint : Theme.text
                 font.pixelSize: 14 * Theme.textScale
             }
         }

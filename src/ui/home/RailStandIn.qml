@@ -36,21 +36,25 @@ Rectangle {
             }
         }
         delegate: Item {
-            required property var modelData
+            id: entry
+            required property real serverId
+            required property string name
+            required property bool selected
+            required property int mentions
             width: rail.width
             height: 48
             Tile {
-                objectName: "railTile-" + modelData.name
+                objectName: "railTile-" + entry.name
                 anchors.horizontalCenter: parent.horizontalCenter
-                selected: modelData.selected
-                label: Kit.initials(modelData.name)
-                onTapped: rail.model.selectGuild(modelData.id)
+                selected: entry.selected
+                label: Kit.initials(entry.name)
+                onTapped: rail.model.selectGuild(entry.serverId)
                 CountBadge {
                     anchors.right: parent.right
                     anchors.bottom: parent.bottom
                     anchors.margins: -4
-                    visible: modelData.mentions > 0
-                    count: modelData.mentions
+                    visible: entry.mentions > 0
+                    count: entry.mentions
                 }
             }
         }

@@ -39,46 +39,87 @@ Rectangle {
             Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.divider }
         }
 
+        // Two lists, not one with its model switched: each delegate asks for its own roles.
         ListView {
+            objectName: "channelList"
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.topMargin: 8
+            visible: !sidebar.model.homeSelected
             clip: true
             spacing: 2
-            model: sidebar.model.homeSelected ? sidebar.model.conversations : sidebar.model.channels
-            delegate: HoverBox {
-                required property var modelData
-                x: 8
-                width: ListView.view.width - 16
-                radius: 6
-                padding: 6
-                tappable: true
-                hasFixedColor: modelData.selected
-                fixedColor: Theme.selected
-                onTapped: sidebar.model.homeSelected ? sidebar.model.selectConversation(modelData.id)
-                                                     : sidebar.model.selectChannel(modelData.id)
-                Row {
-                    spacing: 6
-                    SvgIcon {
-                        anchors.verticalCenter: parent.verticalCenter
-                        visible: !sidebar.model.homeSelected
-                        width: 18
-                        height: 18
-                        source: modelData.voice ? "qrc:/assets/icons/volume.svg" : "qrc:/assets/icons/hash.svg"
-                        color: Theme.faint
-                    }
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: modelData.name
-                        textFormat: Text.PlainText
-                        color: modelData.selected || modelData.unread ? Theme.textStrong : Theme.muted
-                        font.pixelSize: 15 * Theme.textScale
-                    }
-                }
+            model: sidebar.model.channels
+            delegate: Entry {
+                id: channelEntry
+                required property real channelId
+                required property string name
+                required property bool voice
+                required property bool selected
+                required property bool unread
+                label: channelEntry.name
+                current: channelEntry.selected
+                bold: channelEntry.unread
+                icon: channelEntry.voice ? "qrc:/assets/icons/volume.svg" : "qrc:/assets/icons/hash.svg"
+                onTapped: sidebar.model.selectChannel(channelEntry.channelId)
+            }
+        }
+        ListView {
+            objectName: "conversationList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.topMargin: 8
+            visible: sidebar.model.homeSelected
+            clip: true
+            spacing: 2
+            model: sidebar.model.conversations
+            delegate: Entry {
+                id: conversationEntry
+                required property real conversationId
+                required property string name
+                required property bool selected
+                required property int unread
+                label: conversationEntry.name
+                current: conversationEntry.selected
+                bold: conversationEntry.unread > 0
+                onTapped: sidebar.model.selectConversation(conversationEntry.conversationId)
             }
         }
 
         UserPanel { Layout.fillWidth: true; visible: !Theme.userPanelTop }
+    }
+
+    // One line of either list: an icon for channels, the name, the selection.
+    component Entry: HoverBox {
+        id: line
+        property string label
+        property bool current: false
+        property bool bold: false
+        property string icon: ""
+        x: 8
+        width: ListView.view.width - 16
+        radius: 6
+        padding: 6
+        tappable: true
+        hasFixedColor: current
+        fixedColor: Theme.selected
+        Row {
+            spacing: 6
+            SvgIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                visible: line.icon !== ""
+                width: 18
+                height: 18
+                source: line.icon
+                color: Theme.faint
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: line.label
+                textFormat: Text.PlainText
+                color: line.current || line.bold ? Theme.textStrong : Theme.muted
+                font.pixelSize: 15 * Theme.textScale
+            }
+        }
     }
 
     component UserPanel: Rectangle {

@@ -83,6 +83,8 @@ struct ChatPlan {
     QString searchKey;
     // Conversations: the header offers the members button only for groups.
     bool membersButton = false;
+
+    bool operator==(const ChatPlan &) const = default;
 };
 
 ChatPlan chatPlan(const ChatInput &input);

@@ -2,25 +2,20 @@
 
 #include "records/guild.h"
 
+#include <utility>
+
 namespace orvell {
-
-namespace {
-
-QVariantMap channelEntry(const Channel &channel, qint64 selectedId)
-{
-    return {{QStringLiteral("id"), channel.id},
-            {QStringLiteral("name"), channel.name},
-            {QStringLiteral("voice"), channel.kind == ChannelKind::voice},
-            {QStringLiteral("selected"), channel.id == selectedId},
-            {QStringLiteral("unread"), channel.hasUnread()},
-            {QStringLiteral("mentions"), channel.mentionCount}};
-}
-
-} // namespace
 
 HomeModel::HomeModel(QObject *parent)
     : QObject(parent)
-{}
+    , m_guilds(new ServerListModel(this))
+    , m_channels(new ChannelListModel(this))
+    , m_conversations(new ConversationListModel(this))
+    , m_members(new MemberListModel(this))
+    , m_friends(new FriendListModel(this))
+{
+    m_seen.plan = computePlan();
+}
 
 void HomeModel::setState(AppState *state)
 {
@@ -29,147 +24,87 @@ void HomeModel::setState(AppState *state)
     disconnect(m_connection);
     m_state = state;
     if (state) {
-        m_connection = connect(state, &AppState::changed, this, &HomeModel::storeChanged);
+        m_connection = connect(state, &AppState::recordsChanged, this, &HomeModel::recordsChanged);
         // What was opened before the home screen came is not a new opening.
         m_pages.lastOpenCount = state->channelOpenCount();
     }
-    emit changed();
+    m_guilds->setState(state);
+    m_channels->setState(state);
+    m_conversations->setState(state);
+    m_members->setState(state);
+    m_friends->setState(state);
+    emit stateChanged();
+    refresh(true, true);
 }
 
-void HomeModel::storeChanged()
+void HomeModel::recordsChanged(const StoreChanges &changes)
 {
+    const qint64 guildId = m_state->selectedGuildId().value_or(0);
+    const ChannelPtr open = m_state->selectedChannel();
+    const qint64 meId = m_state->me() ? m_state->me()->id : 0;
+    bool titleUser = false;
+    if (open && open->isDM()) {
+        for (const Member &member : open->dmMembers)
+            titleUser |= changes.users.contains(member.user.id);
+    }
+    const bool session = changes.all || changes.session || (meId && changes.users.contains(meId));
+    const bool selection = changes.all || changes.selection || changes.guildList ||
+                           changes.conversationList || changes.guilds.contains(guildId) ||
+                           changes.channelLists.contains(guildId) ||
+                           (open && changes.channels.contains(open->id)) || titleUser;
+    refresh(session, selection);
+}
+
+void HomeModel::refresh(bool session, bool selection)
+{
+    if (session) {
+        const bool connected = m_state && m_state->connection() == RealtimeStatus::Connected;
+        if (std::exchange(m_seen.connected, connected) != connected)
+            emit connectedChanged();
+        const QString myName = m_state && m_state->me() ? m_state->me()->displayName : QString();
+        if (std::exchange(m_seen.myName, myName) != myName)
+            emit myNameChanged();
+    }
+    if (selection) {
+        Seen now;
+        now.homeSelected = m_state && m_state->selectedGuildId().value_or(0) == 0;
+        const GuildPtr guild = m_state ? m_state->selectedGuild() : nullptr;
+        now.guildName = guild ? guild->name : QString();
+        if (const ChannelPtr channel = m_state ? m_state->selectedChannel() : nullptr) {
+            now.channelId = channel->id;
+            now.channelName = channel->isDM() && m_state->me() ? channel->dmTitle(m_state->me()->id)
+                                                               : channel->name;
+        }
+        if (now.homeSelected != m_seen.homeSelected || now.guildName != m_seen.guildName ||
+            now.channelId != m_seen.channelId || now.channelName != m_seen.channelName) {
+            m_seen.homeSelected = now.homeSelected;
+            m_seen.guildName = now.guildName;
+            m_seen.channelId = now.channelId;
+            m_seen.channelName = now.channelName;
+            emit selectionChanged();
+        }
+        refreshPlan();
+    }
     buildPhone();
-    emit changed();
+}
+
+void HomeModel::refreshPlan()
+{
+    const home::ChatPlan plan = computePlan();
+    if (plan == m_seen.plan)
+        return;
+    m_seen.plan = plan;
+    emit planChanged();
 }
 
 void HomeModel::buildPhone()
 {
-    if (m_phone && m_state)
-        m_pages.build(m_state->channelOpenCount(), m_stageVisible);
-}
-
-bool HomeModel::connected() const
-{
-    return m_state && m_state->connection() == RealtimeStatus::Connected;
-}
-
-QString HomeModel::myName() const
-{
-    return m_state && m_state->me() ? m_state->me()->displayName : QString();
-}
-
-QVariantList HomeModel::guilds() const
-{
-    QVariantList list;
-    if (!m_state)
-        return list;
-    const GuildPtr selected = m_state->selectedGuild();
-    for (const GuildPtr &guild : m_state->guilds()) {
-        list.append(QVariantMap{{QStringLiteral("id"), guild->id},
-                                {QStringLiteral("name"), guild->name},
-                                {QStringLiteral("selected"), selected == guild},
-                                {QStringLiteral("mentions"), guild->mentionCount()},
-                                {QStringLiteral("unread"), guild->hasUnread()}});
-    }
-    return list;
-}
-
-bool HomeModel::homeSelected() const
-{
-    return m_state && m_state->selectedGuildId().value_or(0) == 0;
-}
-
-QString HomeModel::selectedGuildName() const
-{
-    const GuildPtr guild = m_state ? m_state->selectedGuild() : nullptr;
-    return guild ? guild->name : QString();
-}
-
-ChannelPtr HomeModel::openChannel() const
-{
-    return m_state ? m_state->selectedChannel() : nullptr;
-}
-
-QVariantList HomeModel::channels() const
-{
-    QVariantList list;
-    const GuildPtr guild = m_state ? m_state->selectedGuild() : nullptr;
-    if (!guild || !guild->channels)
-        return list;
-    const ChannelPtr open = openChannel();
-    const qint64 openId = open ? open->id : 0;
-    for (const ChannelPtr &channel : guild->channelsIn(std::nullopt))
-        list.append(channelEntry(*channel, openId));
-    for (const Category &category : guild->categories) {
-        for (const ChannelPtr &channel : guild->channelsIn(category.id))
-            list.append(channelEntry(*channel, openId));
-    }
-    return list;
-}
-
-QString HomeModel::selectedChannelName() const
-{
-    const ChannelPtr channel = openChannel();
-    if (!channel)
-        return {};
-    if (channel->isDM() && m_state->me())
-        return channel->dmTitle(m_state->me()->id);
-    return channel->name;
-}
-
-qint64 HomeModel::selectedChannelId() const
-{
-    const ChannelPtr channel = openChannel();
-    return channel ? channel->id : 0;
-}
-
-QVariantList HomeModel::conversations() const
-{
-    QVariantList list;
-    if (!m_state)
-        return list;
-    const qint64 me = m_state->me() ? m_state->me()->id : 0;
-    const qint64 selected = m_state->selectedDmId().value_or(0);
-    for (const ChannelPtr &dm : m_state->dms()) {
-        list.append(QVariantMap{{QStringLiteral("id"), dm->id},
-                                {QStringLiteral("name"), dm->dmTitle(me)},
-                                {QStringLiteral("selected"), homeSelected() && dm->id == selected},
-                                {QStringLiteral("unread"), dm->unreadCount}});
-    }
-    return list;
-}
-
-QVariantList HomeModel::members() const
-{
-    QVariantList list;
-    if (!m_state)
-        return list;
-    auto add = [&](const Member &member) {
-        list.append(QVariantMap{
-            {QStringLiteral("name"), member.user.displayName},
-            {QStringLiteral("presence"), presenceName(m_state->presenceOf(member.user.id))}});
-    };
-    if (const GuildPtr guild = m_state->selectedGuild()) {
-        for (const auto &[id, member] : guild->members)
-            add(member);
-    } else if (const ChannelPtr dm = openChannel()) {
-        for (const Member &member : dm->dmMembers)
-            add(member);
-    }
-    return list;
-}
-
-QVariantList HomeModel::friends() const
-{
-    QVariantList list;
-    if (!m_state)
-        return list;
-    for (const Friend &entry : m_state->friends()) {
-        list.append(QVariantMap{{QStringLiteral("name"), entry.user.displayName},
-                                {QStringLiteral("status"), entry.status},
-                                {QStringLiteral("presence"), presenceName(entry.presence)}});
-    }
-    return list;
+    if (!m_phone || !m_state)
+        return;
+    const QString before = m_pages.page;
+    m_pages.build(m_state->channelOpenCount(), m_stageVisible);
+    if (m_pages.page != before)
+        emit phonePageChanged();
 }
 
 void HomeModel::setWide(bool wide)
@@ -177,7 +112,8 @@ void HomeModel::setWide(bool wide)
     if (m_wide == wide)
         return;
     m_wide = wide;
-    emit changed();
+    emit wideChanged();
+    refreshPlan();
 }
 
 void HomeModel::setPhone(bool phone)
@@ -185,8 +121,9 @@ void HomeModel::setPhone(bool phone)
     if (m_phone == phone)
         return;
     m_phone = phone;
+    emit phoneChanged();
+    refreshPlan();
     buildPhone();
-    emit changed();
 }
 
 void HomeModel::setMembersLeft(bool left)
@@ -194,7 +131,8 @@ void HomeModel::setMembersLeft(bool left)
     if (m_membersLeft == left)
         return;
     m_membersLeft = left;
-    emit changed();
+    emit membersLeftChanged();
+    refreshPlan();
 }
 
 void HomeModel::setMembersVisible(bool visible)
@@ -202,7 +140,8 @@ void HomeModel::setMembersVisible(bool visible)
     if (m_membersVisible == visible)
         return;
     m_membersVisible = visible;
-    emit changed();
+    emit membersVisibleChanged();
+    refreshPlan();
 }
 
 void HomeModel::setSearchQuery(const QString &query)
@@ -211,7 +150,8 @@ void HomeModel::setSearchQuery(const QString &query)
     if (m_searchQuery == trimmed)
         return;
     m_searchQuery = trimmed;
-    emit changed();
+    emit searchQueryChanged();
+    refreshPlan();
 }
 
 void HomeModel::setStageVisible(bool visible)
@@ -219,11 +159,12 @@ void HomeModel::setStageVisible(bool visible)
     if (m_stageVisible == visible)
         return;
     m_stageVisible = visible;
+    emit stageVisibleChanged();
+    refreshPlan();
     buildPhone();
-    emit changed();
 }
 
-home::ChatPlan HomeModel::plan() const
+home::ChatPlan HomeModel::computePlan() const
 {
     home::ChatInput input;
     input.wide = m_wide && !m_phone;
@@ -233,13 +174,13 @@ home::ChatPlan HomeModel::plan() const
     input.stageVisible = m_stageVisible;
     if (!m_state)
         return home::chatPlan(input);
-    input.serverSelected = !homeSelected();
+    input.serverSelected = m_state->selectedGuildId().value_or(0) != 0;
     input.hasServers = !m_state->guilds().isEmpty();
     const GuildPtr guild = m_state->selectedGuild();
     input.guildFound = guild != nullptr;
     input.guildId = guild ? guild->id : 0;
     input.detailsLoaded = guild && guild->channels.has_value();
-    const ChannelPtr open = openChannel();
+    const ChannelPtr open = m_state->selectedChannel();
     input.hasChannel = open != nullptr;
     input.conversationSelected = input.serverSelected ? false : open != nullptr;
     input.groupConversation = open && open->kind == ChannelKind::group;
@@ -276,10 +217,15 @@ void HomeModel::phoneBack()
 {
     // Hiding the stage belongs to the voice controller; until it is published here the
     // stage flag is this model's own.
-    if (m_pages.back(m_stageVisible))
+    const QString before = m_pages.page;
+    if (m_pages.back(m_stageVisible)) {
         m_stageVisible = false;
+        emit stageVisibleChanged();
+        refreshPlan();
+    }
     m_pages.lastStageVisible = m_stageVisible;
-    emit changed();
+    if (m_pages.page != before)
+        emit phonePageChanged();
 }
 
 } // namespace orvell

@@ -1,48 +1,51 @@
 #pragma once
 
 #include "home_layout.h"
+#include "home_lists.h"
 #include "state/app_state.h"
 
+#include <QAbstractItemModel>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QVariantList>
 
 namespace orvell {
 
-// The home screen's view state (member list shown, search query, phone page) and what its
-// panes read from the store, refreshed on every change of the store.
+// The home screen's view state (member list shown, search query, phone page), its lists, and
+// what its panes read from the store. Each property announces itself only when its value has
+// changed, so a change elsewhere in the store wakes no binding.
 class HomeModel : public QObject {
     Q_OBJECT
-    Q_PROPERTY(orvell::AppState *state READ state WRITE setState NOTIFY changed)
-    Q_PROPERTY(bool connected READ connected NOTIFY changed)
-    Q_PROPERTY(QString myName READ myName NOTIFY changed)
-    Q_PROPERTY(QVariantList guilds READ guilds NOTIFY changed)
-    Q_PROPERTY(bool homeSelected READ homeSelected NOTIFY changed)
-    Q_PROPERTY(QString selectedGuildName READ selectedGuildName NOTIFY changed)
-    Q_PROPERTY(QVariantList channels READ channels NOTIFY changed)
-    Q_PROPERTY(QString selectedChannelName READ selectedChannelName NOTIFY changed)
-    Q_PROPERTY(qint64 selectedChannelId READ selectedChannelId NOTIFY changed)
-    Q_PROPERTY(QVariantList conversations READ conversations NOTIFY changed)
-    Q_PROPERTY(QVariantList members READ members NOTIFY changed)
-    Q_PROPERTY(QVariantList friends READ friends NOTIFY changed)
+    Q_PROPERTY(orvell::AppState *state READ state WRITE setState NOTIFY stateChanged)
+    Q_PROPERTY(bool connected READ connected NOTIFY connectedChanged)
+    Q_PROPERTY(QString myName READ myName NOTIFY myNameChanged)
+    Q_PROPERTY(QAbstractItemModel *guilds READ guilds CONSTANT)
+    Q_PROPERTY(bool homeSelected READ homeSelected NOTIFY selectionChanged)
+    Q_PROPERTY(QString selectedGuildName READ selectedGuildName NOTIFY selectionChanged)
+    Q_PROPERTY(QAbstractItemModel *channels READ channels CONSTANT)
+    Q_PROPERTY(QString selectedChannelName READ selectedChannelName NOTIFY selectionChanged)
+    Q_PROPERTY(qint64 selectedChannelId READ selectedChannelId NOTIFY selectionChanged)
+    Q_PROPERTY(QAbstractItemModel *conversations READ conversations CONSTANT)
+    Q_PROPERTY(QAbstractItemModel *members READ members CONSTANT)
+    Q_PROPERTY(QAbstractItemModel *friends READ friends CONSTANT)
 
-    Q_PROPERTY(bool wide READ wide WRITE setWide NOTIFY changed)
-    Q_PROPERTY(bool phone READ phone WRITE setPhone NOTIFY changed)
-    Q_PROPERTY(bool membersLeft READ membersLeft WRITE setMembersLeft NOTIFY changed)
-    Q_PROPERTY(bool membersVisible READ membersVisible WRITE setMembersVisible NOTIFY changed)
-    Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY changed)
+    Q_PROPERTY(bool wide READ wide WRITE setWide NOTIFY wideChanged)
+    Q_PROPERTY(bool phone READ phone WRITE setPhone NOTIFY phoneChanged)
+    Q_PROPERTY(bool membersLeft READ membersLeft WRITE setMembersLeft NOTIFY membersLeftChanged)
+    Q_PROPERTY(bool membersVisible READ membersVisible WRITE setMembersVisible NOTIFY
+                   membersVisibleChanged)
+    Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged)
     // Until the voice controller is published to the screens the stage never shows.
-    Q_PROPERTY(bool stageVisible READ stageVisible WRITE setStageVisible NOTIFY changed)
+    Q_PROPERTY(bool stageVisible READ stageVisible WRITE setStageVisible NOTIFY stageVisibleChanged)
 
-    Q_PROPERTY(QString chatContent READ chatContent NOTIFY changed)
-    Q_PROPERTY(bool chatHeader READ chatHeader NOTIFY changed)
-    Q_PROPERTY(bool membersLeftPane READ membersLeftPane NOTIFY changed)
-    Q_PROPERTY(bool membersRightPane READ membersRightPane NOTIFY changed)
-    Q_PROPERTY(bool searchPane READ searchPane NOTIFY changed)
-    Q_PROPERTY(QString searchKey READ searchKey NOTIFY changed)
-    Q_PROPERTY(bool membersButton READ membersButton NOTIFY changed)
-    Q_PROPERTY(QString phonePage READ phonePage NOTIFY changed)
+    Q_PROPERTY(QString chatContent READ chatContent NOTIFY planChanged)
+    Q_PROPERTY(bool chatHeader READ chatHeader NOTIFY planChanged)
+    Q_PROPERTY(bool membersLeftPane READ membersLeftPane NOTIFY planChanged)
+    Q_PROPERTY(bool membersRightPane READ membersRightPane NOTIFY planChanged)
+    Q_PROPERTY(bool searchPane READ searchPane NOTIFY planChanged)
+    Q_PROPERTY(QString searchKey READ searchKey NOTIFY planChanged)
+    Q_PROPERTY(bool membersButton READ membersButton NOTIFY planChanged)
+    Q_PROPERTY(QString phonePage READ phonePage NOTIFY phonePageChanged)
 
 public:
     explicit HomeModel(QObject *parent = nullptr);
@@ -50,17 +53,17 @@ public:
     AppState *state() const { return m_state; }
     void setState(AppState *state);
 
-    bool connected() const;
-    QString myName() const;
-    QVariantList guilds() const;
-    bool homeSelected() const;
-    QString selectedGuildName() const;
-    QVariantList channels() const;
-    QString selectedChannelName() const;
-    qint64 selectedChannelId() const;
-    QVariantList conversations() const;
-    QVariantList members() const;
-    QVariantList friends() const;
+    bool connected() const { return m_seen.connected; }
+    QString myName() const { return m_seen.myName; }
+    ServerListModel *guilds() const { return m_guilds; }
+    bool homeSelected() const { return m_seen.homeSelected; }
+    QString selectedGuildName() const { return m_seen.guildName; }
+    ChannelListModel *channels() const { return m_channels; }
+    QString selectedChannelName() const { return m_seen.channelName; }
+    qint64 selectedChannelId() const { return m_seen.channelId; }
+    ConversationListModel *conversations() const { return m_conversations; }
+    MemberListModel *members() const { return m_members; }
+    FriendListModel *friends() const { return m_friends; }
 
     bool wide() const { return m_wide; }
     void setWide(bool wide);
@@ -76,14 +79,14 @@ public:
     bool stageVisible() const { return m_stageVisible; }
     void setStageVisible(bool visible);
 
-    home::ChatPlan plan() const;
-    QString chatContent() const { return home::chatContentName(plan().content); }
-    bool chatHeader() const { return plan().header; }
-    bool membersLeftPane() const { return plan().membersLeftPane; }
-    bool membersRightPane() const { return plan().membersRightPane; }
-    bool searchPane() const { return plan().searchPane; }
-    QString searchKey() const { return plan().searchKey; }
-    bool membersButton() const { return plan().membersButton; }
+    home::ChatPlan plan() const { return m_seen.plan; }
+    QString chatContent() const { return home::chatContentName(m_seen.plan.content); }
+    bool chatHeader() const { return m_seen.plan.header; }
+    bool membersLeftPane() const { return m_seen.plan.membersLeftPane; }
+    bool membersRightPane() const { return m_seen.plan.membersRightPane; }
+    bool searchPane() const { return m_seen.plan.searchPane; }
+    QString searchKey() const { return m_seen.plan.searchKey; }
+    bool membersButton() const { return m_seen.plan.membersButton; }
     QString phonePage() const { return m_pages.page; }
 
     Q_INVOKABLE void toggleMembers() { setMembersVisible(!m_membersVisible); }
@@ -95,15 +98,46 @@ public:
     Q_INVOKABLE void phoneBack();
 
 signals:
-    void changed();
+    void stateChanged();
+    void connectedChanged();
+    void myNameChanged();
+    void selectionChanged();
+    void wideChanged();
+    void phoneChanged();
+    void membersLeftChanged();
+    void membersVisibleChanged();
+    void searchQueryChanged();
+    void stageVisibleChanged();
+    void planChanged();
+    void phonePageChanged();
 
 private:
-    void storeChanged();
+    // What the properties read, as last announced.
+    struct Seen {
+        bool connected = false;
+        QString myName;
+        bool homeSelected = false;
+        QString guildName;
+        QString channelName;
+        qint64 channelId = 0;
+        home::ChatPlan plan;
+    };
+
+    void recordsChanged(const StoreChanges &changes);
+    // Recomputes what `changes` may touch and announces what differs.
+    void refresh(bool session, bool selection);
+    void refreshPlan();
     void buildPhone();
-    ChannelPtr openChannel() const;
+    home::ChatPlan computePlan() const;
 
     QPointer<AppState> m_state;
     QMetaObject::Connection m_connection;
+    ServerListModel *m_guilds;
+    ChannelListModel *m_channels;
+    ConversationListModel *m_conversations;
+    MemberListModel *m_members;
+    FriendListModel *m_friends;
+    Seen m_seen;
     bool m_wide = false;
     bool m_phone = false;
     bool m_membersLeft = false;

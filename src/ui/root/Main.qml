@@ -15,6 +15,9 @@ Window {
     color: Theme.rail
     flags: Qt.Window | Qt.FramelessWindowHint
 
+    // Given by start-up (engine.setInitialProperties), before the store exists.
+    required property AppHost app
+
     // Focus, minimising and the close button are followed by the host (app_host.cpp).
 
     Component.onCompleted: {
@@ -25,6 +28,7 @@ Window {
 
     OrvellApp {
         anchors.fill: parent
+        app: window.app
     }
 
     WindowEdges {}

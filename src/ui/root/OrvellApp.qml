@@ -7,7 +7,8 @@ import Orvell.Base
 Item {
     id: root
 
-    readonly property var state: app.state
+    required property AppHost app
+    readonly property var state: root.app.state
     // Before start-up has made the store, the loading screen shows.
     readonly property string screen: {
         if (!state)

@@ -1,0 +1,441 @@
+#include "home_lists.h"
+
+#include "records/guild.h"
+
+#include <utility>
+
+namespace orvell {
+
+namespace {
+
+// The ids of `ids` that are rows of `model`: a change to anyone else costs nothing.
+template <typename Model>
+bool keepShown(const Model &model, const QSet<qint64> &ids, QSet<qint64> &into)
+{
+    bool kept = false;
+    for (const qint64 id : ids) {
+        if (model.contains(id)) {
+            into.insert(id);
+            kept = true;
+        }
+    }
+    return kept;
+}
+
+} // namespace
+
+// Servers ---------------------------------------------------------------------------------------
+
+QHash<int, QByteArray> ServerListModel::roleNames() const
+{
+    return {{IdRole, "serverId"},
+            {NameRole, "name"},
+            {SelectedRole, "selected"},
+            {MentionsRole, "mentions"},
+            {UnreadRole, "unread"}};
+}
+
+QVariant ServerListModel::value(const ServerRow &row, int role) const
+{
+    switch (role) {
+    case IdRole:
+        return row.key;
+    case NameRole:
+        return row.name;
+    case SelectedRole:
+        return row.selected;
+    case MentionsRole:
+        return row.mentions;
+    case UnreadRole:
+        return row.unread;
+    default:
+        return {};
+    }
+}
+
+bool ServerListModel::note(const StoreChanges &changes)
+{
+    if (changes.all || changes.guildList || changes.selection) {
+        m_rebuild = true;
+        return true;
+    }
+    return keepShown(*this, changes.guilds, m_updates);
+}
+
+void ServerListModel::apply()
+{
+    const QSet<qint64> updates = std::exchange(m_updates, {});
+    if (std::exchange(m_rebuild, false)) {
+        countedRebuild();
+        return;
+    }
+    for (const qint64 id : updates) {
+        if (const GuildPtr guild = state() ? state()->guildById(id) : nullptr)
+            updateRow(rowFor(*guild));
+    }
+}
+
+void ServerListModel::rebuild()
+{
+    QList<ServerRow> rows;
+    if (state()) {
+        rows.reserve(state()->guilds().size());
+        for (const GuildPtr &guild : state()->guilds())
+            rows.append(rowFor(*guild));
+    }
+    setRows(std::move(rows));
+}
+
+ServerRow ServerListModel::rowFor(const Guild &guild) const
+{
+    return {guild.id, guild.name, state()->selectedGuildId().value_or(0) == guild.id,
+            guild.mentionCount(), guild.hasUnread()};
+}
+
+// Channels --------------------------------------------------------------------------------------
+
+QHash<int, QByteArray> ChannelListModel::roleNames() const
+{
+    return {{IdRole, "channelId"},      {NameRole, "name"},     {VoiceRole, "voice"},
+            {SelectedRole, "selected"}, {UnreadRole, "unread"}, {MentionsRole, "mentions"}};
+}
+
+QVariant ChannelListModel::value(const ChannelRow &row, int role) const
+{
+    switch (role) {
+    case IdRole:
+        return row.key;
+    case NameRole:
+        return row.name;
+    case VoiceRole:
+        return row.voice;
+    case SelectedRole:
+        return row.selected;
+    case UnreadRole:
+        return row.unread;
+    case MentionsRole:
+        return row.mentions;
+    default:
+        return {};
+    }
+}
+
+bool ChannelListModel::note(const StoreChanges &changes)
+{
+    if (changes.all || changes.guildList || changes.selection ||
+        (m_guildId != 0 && changes.channelLists.contains(m_guildId))) {
+        m_rebuild = true;
+        return true;
+    }
+    return keepShown(*this, changes.channels, m_updates);
+}
+
+void ChannelListModel::apply()
+{
+    const QSet<qint64> updates = std::exchange(m_updates, {});
+    if (std::exchange(m_rebuild, false)) {
+        countedRebuild();
+        return;
+    }
+    const GuildPtr guild = state() ? state()->selectedGuild() : nullptr;
+    if (!guild)
+        return;
+    const ChannelPtr open = state()->selectedChannel();
+    for (const qint64 id : updates) {
+        if (const ChannelPtr channel = guild->channel(id))
+            updateRow(rowFor(*channel, open ? open->id : 0));
+    }
+}
+
+void ChannelListModel::rebuild()
+{
+    QList<ChannelRow> rows;
+    const GuildPtr guild = state() ? state()->selectedGuild() : nullptr;
+    m_guildId = guild ? guild->id : 0;
+    if (guild && guild->channels) {
+        const ChannelPtr open = state()->selectedChannel();
+        const qint64 openId = open ? open->id : 0;
+        for (const ChannelPtr &channel : guild->channelsIn(std::nullopt))
+            rows.append(rowFor(*channel, openId));
+        for (const Category &category : guild->categories) {
+            for (const ChannelPtr &channel : guild->channelsIn(category.id))
+                rows.append(rowFor(*channel, openId));
+        }
+    }
+    setRows(std::move(rows));
+}
+
+ChannelRow ChannelListModel::rowFor(const Channel &channel, qint64 openId) const
+{
+    return {channel.id,           channel.name,        channel.kind == ChannelKind::voice,
+            channel.id == openId, channel.hasUnread(), channel.mentionCount};
+}
+
+// Conversations ---------------------------------------------------------------------------------
+
+QHash<int, QByteArray> ConversationListModel::roleNames() const
+{
+    return {{IdRole, "conversationId"},
+            {NameRole, "name"},
+            {SelectedRole, "selected"},
+            {UnreadRole, "unread"}};
+}
+
+QVariant ConversationListModel::value(const ConversationRow &row, int role) const
+{
+    switch (role) {
+    case IdRole:
+        return row.key;
+    case NameRole:
+        return row.name;
+    case SelectedRole:
+        return row.selected;
+    case UnreadRole:
+        return row.unread;
+    default:
+        return {};
+    }
+}
+
+bool ConversationListModel::note(const StoreChanges &changes)
+{
+    if (changes.all || changes.conversationList || changes.selection) {
+        m_rebuild = true;
+        return true;
+    }
+    bool kept = keepShown(*this, changes.channels, m_updates);
+    if (!changes.users.isEmpty()) {
+        const QMultiHash<qint64, qint64> &byUser = conversationsOfUsers();
+        for (const qint64 user : changes.users) {
+            for (auto it = byUser.constFind(user); it != byUser.cend() && it.key() == user; ++it) {
+                m_updates.insert(it.value());
+                kept = true;
+            }
+        }
+    }
+    return kept;
+}
+
+void ConversationListModel::apply()
+{
+    const QSet<qint64> updates = std::exchange(m_updates, {});
+    if (std::exchange(m_rebuild, false)) {
+        countedRebuild();
+        return;
+    }
+    for (const qint64 id : updates) {
+        if (const ChannelPtr conversation = state() ? state()->dmById(id) : nullptr)
+            updateRow(rowFor(*conversation));
+    }
+    // A conversation's own change may have been a new participant.
+    if (!updates.isEmpty())
+        m_byUserStale = true;
+}
+
+void ConversationListModel::rebuild()
+{
+    QList<ConversationRow> rows;
+    if (state()) {
+        rows.reserve(state()->dms().size());
+        for (const ChannelPtr &conversation : state()->dms())
+            rows.append(rowFor(*conversation));
+    }
+    setRows(std::move(rows));
+    m_byUserStale = true;
+}
+
+ConversationRow ConversationListModel::rowFor(const Channel &conversation) const
+{
+    const qint64 me = state()->me() ? state()->me()->id : 0;
+    const bool home = state()->selectedGuildId().value_or(0) == 0;
+    return {conversation.id, conversation.dmTitle(me),
+            home && state()->selectedDmId() == conversation.id, conversation.unreadCount};
+}
+
+const QMultiHash<qint64, qint64> &ConversationListModel::conversationsOfUsers() const
+{
+    if (m_byUserStale) {
+        m_byUser.clear();
+        if (state()) {
+            for (const ChannelPtr &conversation : state()->dms()) {
+                for (const Member &member : conversation->dmMembers)
+                    m_byUser.insert(member.user.id, conversation->id);
+            }
+        }
+        m_byUserStale = false;
+    }
+    return m_byUser;
+}
+
+// Members ---------------------------------------------------------------------------------------
+
+QHash<int, QByteArray> MemberListModel::roleNames() const
+{
+    return {{UserIdRole, "userId"}, {NameRole, "name"}, {PresenceRole, "presence"}};
+}
+
+QVariant MemberListModel::value(const MemberRow &row, int role) const
+{
+    switch (role) {
+    case UserIdRole:
+        return row.key;
+    case NameRole:
+        return row.name;
+    case PresenceRole:
+        return row.presence;
+    default:
+        return {};
+    }
+}
+
+bool MemberListModel::note(const StoreChanges &changes)
+{
+    // A conversation's participants may come as its own change.
+    if (changes.all || changes.guildList || changes.conversationList ||
+        (m_ownerId != 0 &&
+         (changes.members.contains(m_ownerId) || changes.channels.contains(m_ownerId)))) {
+        m_rebuild = true;
+        return true;
+    }
+    bool kept = false;
+    if (changes.selection) {
+        m_ownerCheck = true;
+        kept = true;
+    }
+    kept |= keepShown(*this, changes.users, m_updates);
+    // The user's own presence follows their status and idleness.
+    if (changes.session && state() && state()->me() && contains(state()->me()->id)) {
+        m_updates.insert(state()->me()->id);
+        kept = true;
+    }
+    return kept;
+}
+
+void MemberListModel::apply()
+{
+    const QSet<qint64> updates = std::exchange(m_updates, {});
+    const bool ownerCheck = std::exchange(m_ownerCheck, false);
+    if (std::exchange(m_rebuild, false) || (ownerCheck && owner().id() != m_ownerId)) {
+        countedRebuild();
+        return;
+    }
+    const Owner shown = owner();
+    for (const qint64 id : updates) {
+        if (const Member *member = memberOf(shown, id))
+            updateRow(rowFor(*member));
+    }
+}
+
+void MemberListModel::rebuild()
+{
+    QList<MemberRow> rows;
+    const Owner shown = owner();
+    m_ownerId = shown.id();
+    if (shown.guild) {
+        rows.reserve(static_cast<qsizetype>(shown.guild->members.size()));
+        for (const auto &[id, member] : shown.guild->members)
+            rows.append(rowFor(member));
+    } else if (shown.conversation) {
+        for (const Member &member : shown.conversation->dmMembers)
+            rows.append(rowFor(member));
+    }
+    setRows(std::move(rows));
+}
+
+MemberListModel::Owner MemberListModel::owner() const
+{
+    if (!state())
+        return {};
+    if (GuildPtr guild = state()->selectedGuild())
+        return {std::move(guild), nullptr};
+    return {nullptr, state()->selectedChannel()};
+}
+
+const Member *MemberListModel::memberOf(const Owner &owner, qint64 userId) const
+{
+    if (owner.guild) {
+        const auto it = owner.guild->members.find(userId);
+        return it == owner.guild->members.end() ? nullptr : &it->second;
+    }
+    if (owner.conversation) {
+        for (const Member &member : owner.conversation->dmMembers) {
+            if (member.user.id == userId)
+                return &member;
+        }
+    }
+    return nullptr;
+}
+
+MemberRow MemberListModel::rowFor(const Member &member) const
+{
+    return {member.user.id, member.user.displayName,
+            presenceName(state()->presenceOf(member.user.id))};
+}
+
+// Friends ---------------------------------------------------------------------------------------
+
+QHash<int, QByteArray> FriendListModel::roleNames() const
+{
+    return {{UserIdRole, "userId"},
+            {NameRole, "name"},
+            {StatusRole, "status"},
+            {PresenceRole, "presence"}};
+}
+
+QVariant FriendListModel::value(const FriendRow &row, int role) const
+{
+    switch (role) {
+    case UserIdRole:
+        return row.key;
+    case NameRole:
+        return row.name;
+    case StatusRole:
+        return row.status;
+    case PresenceRole:
+        return row.presence;
+    default:
+        return {};
+    }
+}
+
+bool FriendListModel::note(const StoreChanges &changes)
+{
+    if (changes.all || changes.friends) {
+        m_rebuild = true;
+        return true;
+    }
+    return keepShown(*this, changes.users, m_updates);
+}
+
+void FriendListModel::apply()
+{
+    const QSet<qint64> updates = std::exchange(m_updates, {});
+    if (std::exchange(m_rebuild, false)) {
+        countedRebuild();
+        return;
+    }
+    if (updates.isEmpty() || !state())
+        return;
+    for (const Friend &entry : state()->friends()) {
+        if (updates.contains(entry.user.id))
+            updateRow(rowFor(entry));
+    }
+}
+
+void FriendListModel::rebuild()
+{
+    QList<FriendRow> rows;
+    if (state()) {
+        rows.reserve(state()->friends().size());
+        for (const Friend &entry : state()->friends())
+            rows.append(rowFor(entry));
+    }
+    setRows(std::move(rows));
+}
+
+FriendRow FriendListModel::rowFor(const Friend &entry)
+{
+    return {entry.user.id, entry.user.displayName, entry.status, presenceName(entry.presence)};
+}
+
+} // namespace orvell

@@ -1,0 +1,174 @@
+#pragma once
+
+// The home screen's lists: servers, the shown server's channels, conversations, the shown
+// member list and friends. Each patches its rows from the store's reports and ignores the
+// parts that are not its own.
+
+#include "keyed_list_model.h"
+
+#include <QMultiHash>
+
+namespace orvell {
+
+struct ServerRow {
+    qint64 key = 0;
+    QString name;
+    bool selected = false;
+    int mentions = 0;
+    bool unread = false;
+    bool operator==(const ServerRow &) const = default;
+};
+
+struct ChannelRow {
+    qint64 key = 0;
+    QString name;
+    bool voice = false;
+    bool selected = false;
+    bool unread = false;
+    int mentions = 0;
+    bool operator==(const ChannelRow &) const = default;
+};
+
+struct ConversationRow {
+    qint64 key = 0;
+    QString name;
+    bool selected = false;
+    int unread = 0;
+    bool operator==(const ConversationRow &) const = default;
+};
+
+struct MemberRow {
+    qint64 key = 0; // user id
+    QString name;
+    QString presence;
+    bool operator==(const MemberRow &) const = default;
+};
+
+struct FriendRow {
+    qint64 key = 0; // user id
+    QString name;
+    QString status;
+    QString presence;
+    bool operator==(const FriendRow &) const = default;
+};
+
+class ServerListModel : public KeyedListModel<ServerRow> {
+public:
+    enum Role { IdRole = Qt::UserRole + 1, NameRole, SelectedRole, MentionsRole, UnreadRole };
+    using KeyedListModel::KeyedListModel;
+    QHash<int, QByteArray> roleNames() const override;
+
+protected:
+    QVariant value(const ServerRow &row, int role) const override;
+    bool note(const StoreChanges &changes) override;
+    void apply() override;
+    void rebuild() override;
+
+private:
+    ServerRow rowFor(const Guild &guild) const;
+
+    bool m_rebuild = false;
+    QSet<qint64> m_updates;
+};
+
+// The selected server's channels without threads: uncategorised first, then by category.
+class ChannelListModel : public KeyedListModel<ChannelRow> {
+public:
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        NameRole,
+        VoiceRole,
+        SelectedRole,
+        UnreadRole,
+        MentionsRole
+    };
+    using KeyedListModel::KeyedListModel;
+    QHash<int, QByteArray> roleNames() const override;
+
+protected:
+    QVariant value(const ChannelRow &row, int role) const override;
+    bool note(const StoreChanges &changes) override;
+    void apply() override;
+    void rebuild() override;
+
+private:
+    ChannelRow rowFor(const Channel &channel, qint64 openId) const;
+
+    qint64 m_guildId = 0; // the server shown
+    bool m_rebuild = false;
+    QSet<qint64> m_updates;
+};
+
+class ConversationListModel : public KeyedListModel<ConversationRow> {
+public:
+    enum Role { IdRole = Qt::UserRole + 1, NameRole, SelectedRole, UnreadRole };
+    using KeyedListModel::KeyedListModel;
+    QHash<int, QByteArray> roleNames() const override;
+
+protected:
+    QVariant value(const ConversationRow &row, int role) const override;
+    bool note(const StoreChanges &changes) override;
+    void apply() override;
+    void rebuild() override;
+
+private:
+    ConversationRow rowFor(const Channel &conversation) const;
+    // A title names the other participants, so a user's new name changes it.
+    const QMultiHash<qint64, qint64> &conversationsOfUsers() const;
+
+    bool m_rebuild = false;
+    QSet<qint64> m_updates;
+    mutable QMultiHash<qint64, qint64> m_byUser;
+    mutable bool m_byUserStale = true;
+};
+
+// The selected server's members, or at home the open conversation's participants.
+class MemberListModel : public KeyedListModel<MemberRow> {
+public:
+    enum Role { UserIdRole = Qt::UserRole + 1, NameRole, PresenceRole };
+    using KeyedListModel::KeyedListModel;
+    QHash<int, QByteArray> roleNames() const override;
+
+protected:
+    QVariant value(const MemberRow &row, int role) const override;
+    bool note(const StoreChanges &changes) override;
+    void apply() override;
+    void rebuild() override;
+
+private:
+    struct Owner {
+        GuildPtr guild;
+        ChannelPtr conversation;
+        qint64 id() const { return guild ? guild->id : conversation ? conversation->id : 0; }
+    };
+    Owner owner() const;
+    MemberRow rowFor(const Member &member) const;
+    const Member *memberOf(const Owner &owner, qint64 userId) const;
+
+    qint64 m_ownerId = 0;
+    bool m_rebuild = false;
+    // A new selection rebuilds only when it shows another member list.
+    bool m_ownerCheck = false;
+    QSet<qint64> m_updates;
+};
+
+class FriendListModel : public KeyedListModel<FriendRow> {
+public:
+    enum Role { UserIdRole = Qt::UserRole + 1, NameRole, StatusRole, PresenceRole };
+    using KeyedListModel::KeyedListModel;
+    QHash<int, QByteArray> roleNames() const override;
+
+protected:
+    QVariant value(const FriendRow &row, int role) const override;
+    bool note(const StoreChanges &changes) override;
+    void apply() override;
+    void rebuild() override;
+
+private:
+    static FriendRow rowFor(const Friend &entry);
+
+    bool m_rebuild = false;
+    QSet<qint64> m_updates;
+};
+
+} // namespace orvell

@@ -1,0 +1,248 @@
+#pragma once
+
+// A list model over plain value rows that turns one list of rows into the next with row
+// signals (removals, insertions, moves, data changes), so views keep their delegates, scroll
+// position and state; and the store link that lets each list wait for the end of the loop
+// turn and skip changes that are not its own.
+
+#include "state/app_state.h"
+#include "state/store_changes.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <algorithm>
+#include <vector>
+
+namespace orvell {
+
+// What a list does not know about its rows: the count, the store and the coalescing.
+class KeyedListBase : public QAbstractListModel {
+    Q_OBJECT
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    int count() const { return rowCount({}); }
+
+    AppState *state() const { return m_state; }
+    // Builds the rows at once from the new store (or none without one).
+    void setState(AppState *state);
+
+    // How often the rows were rebuilt from the store, not patched row by row.
+    int rebuilds() const { return m_rebuilds; }
+    // Applies what is pending now instead of at the end of the loop turn.
+    void flush();
+
+signals:
+    void countChanged();
+
+protected:
+    // Keeps the parts of a report this list cares about; true when any was kept.
+    virtual bool note(const StoreChanges &changes) = 0;
+    // Applies what note() kept and forgets it.
+    virtual void apply() = 0;
+    // Rebuilds every row from the store.
+    virtual void rebuild() = 0;
+
+    void countedRebuild()
+    {
+        ++m_rebuilds;
+        rebuild();
+    }
+
+private:
+    void received(const StoreChanges &changes);
+
+    QPointer<AppState> m_state;
+    QMetaObject::Connection m_connection;
+    bool m_scheduled = false;
+    int m_rebuilds = 0;
+};
+
+// `Row` is a value with a `qint64 key` and operator==; keys are unique within a list.
+template <typename Row>
+class KeyedListModel : public KeyedListBase {
+public:
+    using KeyedListBase::KeyedListBase;
+
+    int rowCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+            return {};
+        return value(m_rows.at(index.row()), role);
+    }
+
+    const QList<Row> &rows() const { return m_rows; }
+
+    // The row of `key`, or -1.
+    int rowOf(qint64 key) const
+    {
+        if (m_indexStale) {
+            m_index.clear();
+            m_index.reserve(m_rows.size());
+            for (int i = 0; i < m_rows.size(); ++i)
+                m_index.insert(m_rows.at(i).key, i);
+            m_indexStale = false;
+        }
+        return m_index.value(key, -1);
+    }
+    bool contains(qint64 key) const { return rowOf(key) >= 0; }
+
+    // Replaces the row with `row`'s key; false when there is none.
+    bool updateRow(const Row &row)
+    {
+        const int at = rowOf(row.key);
+        if (at < 0)
+            return false;
+        if (!(m_rows.at(at) == row)) {
+            m_rows[at] = row;
+            emit dataChanged(index(at), index(at));
+        }
+        return true;
+    }
+
+    void setRows(QList<Row> next)
+    {
+        const int before = static_cast<int>(m_rows.size());
+        QHash<qint64, int> target;
+        target.reserve(next.size());
+        // A key seen twice keeps its first row: the diff needs each key once.
+        for (int i = 0; i < next.size();) {
+            if (target.contains(next.at(i).key)) {
+                next.remove(i);
+                continue;
+            }
+            target.insert(next.at(i).key, i);
+            ++i;
+        }
+
+        removeMissing(target);
+        placeInOrder(next, target);
+
+        // Same keys in the same order now; what remains is values.
+        for (int i = 0; i < next.size();) {
+            if (m_rows.at(i) == next.at(i)) {
+                ++i;
+                continue;
+            }
+            const int first = i;
+            while (i < next.size() && !(m_rows.at(i) == next.at(i))) {
+                m_rows[i] = next.at(i);
+                ++i;
+            }
+            emit dataChanged(index(first), index(i - 1));
+        }
+        if (before != m_rows.size())
+            emit countChanged();
+    }
+
+protected:
+    virtual QVariant value(const Row &row, int role) const = 0;
+
+private:
+    void removeMissing(const QHash<qint64, int> &target)
+    {
+        for (int i = static_cast<int>(m_rows.size()) - 1; i >= 0;) {
+            if (target.contains(m_rows.at(i).key)) {
+                --i;
+                continue;
+            }
+            const int last = i;
+            while (i >= 0 && !target.contains(m_rows.at(i).key))
+                --i;
+            beginRemoveRows({}, i + 1, last);
+            m_rows.remove(i + 1, last - i);
+            m_indexStale = true;
+            endRemoveRows();
+        }
+    }
+
+    // The rows that keep their relative order (a longest increasing run of target positions)
+    // stay; every other old row moves once and every new row is inserted once.
+    static QSet<qint64> stayingKeys(const QList<Row> &rows, const QHash<qint64, int> &target)
+    {
+        const int n = static_cast<int>(rows.size());
+        std::vector<int> tails; // row of the smallest tail of each run length
+        std::vector<int> parent(static_cast<size_t>(n), -1);
+        for (int i = 0; i < n; ++i) {
+            const int position = target.value(rows.at(i).key);
+            const auto at =
+                std::lower_bound(tails.begin(), tails.end(), position, [&](int row, int value) {
+                    return target.value(rows.at(row).key) < value;
+                });
+            if (at != tails.begin())
+                parent[static_cast<size_t>(i)] = *(at - 1);
+            if (at == tails.end())
+                tails.push_back(i);
+            else
+                *at = i;
+        }
+        QSet<qint64> staying;
+        for (int i = tails.empty() ? -1 : tails.back(); i >= 0; i = parent[static_cast<size_t>(i)])
+            staying.insert(rows.at(i).key);
+        return staying;
+    }
+
+    void placeInOrder(const QList<Row> &next, const QHash<qint64, int> &target)
+    {
+        const QSet<qint64> staying = stayingKeys(m_rows, target);
+        QSet<qint64> present;
+        present.reserve(m_rows.size());
+        for (const Row &row : std::as_const(m_rows))
+            present.insert(row.key);
+
+        // `cursor` is the row of the last of next's rows placed; every staying row not yet
+        // reached lies after it.
+        int cursor = -1;
+        for (int i = 0; i < next.size();) {
+            const qint64 key = next.at(i).key;
+            if (!present.contains(key)) {
+                int last = i;
+                while (last + 1 < next.size() && !present.contains(next.at(last + 1).key))
+                    ++last;
+                beginInsertRows({}, cursor + 1, cursor + 1 + (last - i));
+                for (int k = i; k <= last; ++k)
+                    m_rows.insert(cursor + 1 + (k - i), next.at(k));
+                m_indexStale = true;
+                endInsertRows();
+                cursor += last - i + 1;
+                i = last + 1;
+                continue;
+            }
+            if (staying.contains(key)) {
+                // Only rows still to move lie between the cursor and a staying row.
+                do
+                    ++cursor;
+                while (m_rows.at(cursor).key != key);
+            } else {
+                int from = 0;
+                while (m_rows.at(from).key != key)
+                    ++from;
+                const int to = from > cursor ? cursor + 1 : cursor;
+                if (from != to) {
+                    beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
+                    m_rows.move(from, to);
+                    m_indexStale = true;
+                    endMoveRows();
+                }
+                cursor = to;
+            }
+            ++i;
+        }
+    }
+
+    QList<Row> m_rows;
+    mutable QHash<qint64, int> m_index;
+    mutable bool m_indexStale = true;
+};
+
+} // namespace orvell
