@@ -710,8 +710,6 @@ private slots:
         QList<int> after;
         for (KeyedListBase *list : quiet)
             after.append(list->rebuilds());
-        QEXPECT_FAIL("", "the store reports every change as 'all' until records are marked",
-                     Continue);
         QCOMPARE(after, rebuilds);
     }
 

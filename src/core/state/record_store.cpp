@@ -69,6 +69,7 @@ void RecordStore::reindexChannels(const Guild &guild)
         }
     }
     markChannelList(guild.id);
+    markGuild(guild.id); // its unread and mention marks follow its channels
     m_staleGuildTotals.insert(guild.id);
 }
 

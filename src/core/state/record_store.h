@@ -82,7 +82,13 @@ public:
     void markGuild(qint64 guildId) { m_changes.guilds.insert(guildId); }
     void markChannelList(qint64 guildId) { m_changes.channelLists.insert(guildId); }
     // A channel's own fields; its server's totals are counted again.
-    void markChannel(qint64 channelId) { m_changes.channels.insert(channelId); }
+    void markChannel(qint64 channelId)
+    {
+        m_changes.channels.insert(channelId);
+        // A server's unread and mention marks are its channels'.
+        if (const ChannelPtr channel = m_channelIndex.value(channelId))
+            m_changes.guilds.insert(channel->guildId);
+    }
     void markMembers(qint64 guildOrConversationId)
     {
         m_changes.members.insert(guildOrConversationId);
