@@ -33,6 +33,7 @@ struct Session {
     std::unique_ptr<orvell::Prefs> prefs;
     std::unique_ptr<orvell::Appearance> appearance;
     std::unique_ptr<orvell::DesktopServices> desktop;
+    std::unique_ptr<orvell::ApiClient> api;
     std::unique_ptr<orvell::AppState> state;
     std::unique_ptr<orvell::GlobalKeys> keys;
     std::unique_ptr<orvell::media::MediaEngine> engine;
@@ -53,7 +54,12 @@ QCoro::Task<void> startSession(Session &session, QWindow *window, orvell::AppHos
     session.desktop->setOnQuit([&host] { return host.quit(); });
     host.setDesktop(session.desktop.get());
     co_await session.desktop->init();
-    session.state = std::make_unique<orvell::AppState>(*session.prefs, *session.desktop);
+    // One REST client for the store and the voice session: one token, one server address.
+    session.api = std::make_unique<orvell::ApiClient>();
+    orvell::AppStateDeps stateDeps;
+    stateDeps.api = session.api.get();
+    session.state =
+        std::make_unique<orvell::AppState>(*session.prefs, *session.desktop, std::move(stateDeps));
 
     // The voice session comes right after the store, so that it hears every event.
     session.keys = orvell::platform::makeGlobalKeys();
@@ -63,8 +69,10 @@ QCoro::Task<void> startSession(Session &session, QWindow *window, orvell::AppHos
     orvell::GlobalKeys *keys = session.keys.get();
     voiceDeps.keysSupported = [keys] { return keys->supported(); };
     voiceDeps.keyDown = [keys](int code) { return keys->isDown(code); };
-    session.voice = std::make_unique<orvell::VoiceController>(*session.state, *session.desktop,
-                                                              std::move(voiceDeps));
+    session.voice = std::make_unique<orvell::VoiceController>(
+        orvell::VoiceLinks{*session.state, *session.prefs, *session.api, session.state->realtime(),
+                           *session.desktop},
+        std::move(voiceDeps));
     orvell::VoiceController *voice = session.voice.get();
     host.setLeaveVoice([voice] { return voice->leave(); });
     QObject::connect(&host, &orvell::AppHost::appVisibleChanged, voice,
@@ -148,6 +156,7 @@ int main(int argc, char *argv[])
     session.voice.reset();
     session.engine.reset();
     session.state.reset();
+    session.api.reset();
     session.desktop.reset();
     theme.watch({});
     session.appearance.reset();

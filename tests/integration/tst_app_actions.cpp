@@ -76,23 +76,23 @@ private slots:
             before == NotifyLevel::all ? NotifyLevel::none : NotifyLevel::all;
 
         m_service.server.addFault(failing("PUT", "^/api/guilds/\\d+/settings$"));
-        auto level = state.setGuildNotify(club, wanted);
+        auto level = state.guildActions().setGuildNotify(club, wanted);
         QCOMPARE(guild->notify, wanted); // shown at once
         QVERIFY(failureOf<ApiException>(std::move(level)));
         QCOMPARE(guild->notify, before);
 
         const bool muted = !guild->muted;
         m_service.server.addFault(failing("PUT", "^/api/guilds/\\d+/settings$"));
-        QVERIFY(failureOf<ApiException>(state.setGuildMuted(club, muted)));
+        QVERIFY(failureOf<ApiException>(state.guildActions().setGuildMuted(club, muted)));
         QCOMPARE(guild->muted, muted); // kept, although refused
 
         m_service.server.addFault(failing("", "^/api/(me|users/@me)"));
-        auto status = state.setMyStatus(QStringLiteral("dnd"));
+        auto status = state.peopleActions().setMyStatus(QStringLiteral("dnd"));
         QVERIFY(state.doNotDisturb());
         QVERIFY(failureOf<ApiException>(std::move(status)));
         QCOMPARE(state.myStatus(), QStringLiteral("online"));
 
-        await(state.setMyStatus(QStringLiteral("idle")));
+        await(state.peopleActions().setMyStatus(QStringLiteral("idle")));
         QCOMPARE(state.myStatus(), QStringLiteral("idle"));
         QCOMPARE(state.presenceOf(state.me()->id), Presence::idle);
     }
@@ -107,7 +107,7 @@ private slots:
         QVERIFY(categories.size() >= 2);
 
         // Accepted: the request carries the new order; the echo re-applies it.
-        await(state.moveCategory(club, categories.first().id, 99));
+        await(state.channelActions().moveCategory(club, categories.first().id, 99));
         QCOMPARE(guild->categories.last().id, categories.first().id);
         QTRY_COMPARE(m_service.guild(QStringLiteral("Орвелл Клуб")).categories.last().id,
                      categories.first().id);
@@ -115,14 +115,16 @@ private slots:
         // Refused: the server is reloaded and shows the service's order again.
         const QList<Category> accepted = guild->categories;
         m_service.server.addFault(failing("PUT", "^/api/guilds/\\d+/layout$"));
-        QVERIFY(failureOf<ApiException>(state.moveCategory(club, accepted.first().id, 99)));
+        QVERIFY(failureOf<ApiException>(
+            state.channelActions().moveCategory(club, accepted.first().id, 99)));
         QCOMPARE(guild->categories.first().id, accepted.first().id);
 
         const ChannelPtr lobby = state.channelById(m_service.channel(QStringLiteral("общий")).id);
         const std::optional<qint64> home = lobby->categoryId;
         const int position = lobby->position;
         m_service.server.addFault(failing("PUT", "^/api/guilds/\\d+/layout$"));
-        QVERIFY(failureOf<ApiException>(state.moveChannel(club, lobby->id, std::nullopt, 0)));
+        QVERIFY(failureOf<ApiException>(
+            state.channelActions().moveChannel(club, lobby->id, std::nullopt, 0)));
         QCOMPARE(state.channelById(lobby->id)->categoryId, home);
         QCOMPARE(state.channelById(lobby->id)->position, position);
     }
@@ -133,7 +135,8 @@ private slots:
         QVERIFY(m);
         AppState &state = *m->state;
         const int joins = requestsMatching("POST", "^/api/invites/");
-        const auto blank = failureOf<ApiException>(state.joinGuild(QStringLiteral("   ")));
+        const auto blank =
+            failureOf<ApiException>(state.guildActions().joinGuild(QStringLiteral("   ")));
         QVERIFY(blank);
         QCOMPARE(blank->statusCode(), 400);
         QCOMPARE(blank->message(), QStringLiteral("Введите код приглашения"));
@@ -141,7 +144,7 @@ private slots:
 
         const QString link = m_service.server.baseUrl().toString() + QStringLiteral("/invite/") +
                              m_service.guild(QStringLiteral("Орвелл Клуб")).inviteCode;
-        const GuildPtr joined = await(state.joinGuild(link));
+        const GuildPtr joined = await(state.guildActions().joinGuild(link));
         QVERIFY(joined);
         QCOMPARE(joined->id, club);
         QCOMPARE(state.selectedGuildId(), std::optional<qint64>(club));
@@ -151,7 +154,7 @@ private slots:
         QCOMPARE(std::count_if(state.guilds().begin(), state.guilds().end(),
                                [&](const GuildPtr &g) { return g->id == club; }),
                  1);
-        await(state.leaveGuild(club));
+        await(state.guildActions().leaveGuild(club));
         QVERIFY(!state.guildById(club));
     }
 
@@ -160,37 +163,41 @@ private slots:
         auto m = mirror(QStringLiteral("boris"));
         QVERIFY(m);
         AppState &state = *m->state;
-        const GuildPtr created = await(state.createGuild(QStringLiteral("Мастерская"), "study"));
+        const GuildPtr created =
+            await(state.guildActions().createGuild(QStringLiteral("Мастерская"), "study"));
         QVERIFY(created);
         QCOMPARE(state.selectedGuildId(), std::optional<qint64>(created->id));
 
-        await(state.createChannel(created->id, QStringLiteral("идеи"), ChannelKind::text));
+        await(state.channelActions().createChannel(created->id, QStringLiteral("идеи"),
+                                                   ChannelKind::text));
         QTRY_VERIFY(std::any_of(created->channels->begin(), created->channels->end(),
                                 [](const ChannelPtr &c) { return c->name == "идеи"; }));
         const ChannelPtr ideas =
             *std::find_if(created->channels->begin(), created->channels->end(),
                           [](const ChannelPtr &c) { return c->name == "идеи"; });
-        await(state.renameChannel(ideas->id, QStringLiteral("мысли")));
+        await(state.channelActions().renameChannel(ideas->id, QStringLiteral("мысли")));
         QTRY_COMPARE(ideas->name, QStringLiteral("мысли"));
-        await(state.setSlowmode(ideas->id, 10));
+        await(state.channelActions().setSlowmode(ideas->id, 10));
         QCOMPARE(ideas->slowmodeSeconds, 10);
 
         await(state.sendMessage(ideas->id, QStringLiteral("начнём")));
-        const ChannelPtr thread = await(state.createThread(ideas->id, QStringLiteral("ветка")));
+        const ChannelPtr thread =
+            await(state.channelActions().createThread(ideas->id, QStringLiteral("ветка")));
         QVERIFY(thread);
         QCOMPARE(state.selectedChannel(), thread);
-        await(state.renameThread(thread->id, QStringLiteral("ветвь")));
+        await(state.channelActions().renameThread(thread->id, QStringLiteral("ветвь")));
         QCOMPARE(state.channelById(thread->id)->name, QStringLiteral("ветвь"));
         QVERIFY(state.canEditThread(*thread));
 
-        await(state.deleteChannel(ideas->id));
+        await(state.channelActions().deleteChannel(ideas->id));
         QTRY_VERIFY(!state.channelById(ideas->id));
 
-        await(state.renameGuild(created->id, QStringLiteral("Цех")));
+        await(state.guildActions().renameGuild(created->id, QStringLiteral("Цех")));
         QTRY_COMPARE(created->name, QStringLiteral("Цех"));
-        await(state.setGuildIcon(created->id, QStringLiteral("icon.png"), png(300, 200)));
+        await(state.guildActions().setGuildIcon(created->id, QStringLiteral("icon.png"),
+                                                png(300, 200)));
         QTRY_VERIFY(created->iconId);
-        await(state.deleteGuild(created->id));
+        await(state.guildActions().deleteGuild(created->id));
         QVERIFY(!state.guildById(created->id));
     }
 
@@ -216,16 +223,17 @@ private slots:
                                  });
         };
         const auto before = detailRequests();
-        const Role role = await(state.createRole(club, QJsonObject{{"name", "Гость"}}));
+        const Role role =
+            await(state.guildActions().createRole(club, QJsonObject{{"name", "Гость"}}));
         const qint64 vera = m_service.userId("vera");
-        await(state.setMemberRole(role.id, vera, true));
+        await(state.guildActions().setMemberRole(role.id, vera, true));
         QTRY_VERIFY(guild->members.at(vera).roleIds.contains(role.id));
         // The slow answer arrives (400 ms after its request) and is dealt with.
         QTRY_VERIFY_WITH_TIMEOUT(detailRequests() > before, 10'000);
         QTest::qWait(1'000);
         QVERIFY(guild->members.at(vera).roleIds.contains(role.id));
         m_service.server.clearFaults();
-        await(state.deleteRole(role.id));
+        await(state.guildActions().deleteRole(role.id));
     }
 
     void rolesAndExpressions()
@@ -235,23 +243,24 @@ private slots:
         AppState &state = *m->state;
         const GuildPtr guild = state.guildById(club);
         const auto roles = guild->roles.size();
-        const Role role = await(state.createRole(club, QJsonObject{{"name", "Гость"}}));
+        const Role role =
+            await(state.guildActions().createRole(club, QJsonObject{{"name", "Гость"}}));
         QTRY_COMPARE(guild->roles.size(), roles + 1);
         const qint64 vera = m_service.userId("vera");
-        await(state.setMemberRole(role.id, vera, true));
+        await(state.guildActions().setMemberRole(role.id, vera, true));
         QTRY_VERIFY(guild->members.at(vera).roleIds.contains(role.id));
-        await(state.deleteRole(role.id));
+        await(state.guildActions().deleteRole(role.id));
         QTRY_COMPARE(guild->roles.size(), roles);
 
         const auto emojis = guild->emojis.size();
-        await(
-            state.addEmoji(club, QStringLiteral("blue"), QStringLiteral("blue.png"), png(64, 64)));
+        await(state.guildActions().addEmoji(club, QStringLiteral("blue"),
+                                            QStringLiteral("blue.png"), png(64, 64)));
         QTRY_COMPARE(guild->emojis.size(), emojis + 1);
         QVERIFY(state.customEmojiByName(QStringLiteral("BLUE"), club));
-        await(state.deleteEmoji(guild->emojis.last().id));
+        await(state.guildActions().deleteEmoji(guild->emojis.last().id));
         QTRY_COMPARE(guild->emojis.size(), emojis);
 
-        const QList<AuditEntry> log = await(state.auditLog(club));
+        const QList<AuditEntry> log = await(state.guildActions().auditLog(club));
         QVERIFY(!log.isEmpty());
     }
 
@@ -263,28 +272,29 @@ private slots:
         const qint64 anna = m_service.userId("anna");
         const qint64 ilya = m_service.userId("ilya");
         QCOMPARE(state.friendship(anna)->status, QStringLiteral("outgoing"));
-        await(state.addFriend(QStringLiteral("ilya")));
+        await(state.peopleActions().addFriend(QStringLiteral("ilya")));
         QTRY_COMPARE(state.friendship(ilya)->status, QStringLiteral("outgoing"));
-        await(state.removeFriend(ilya));
+        await(state.peopleActions().removeFriend(ilya));
         QTRY_VERIFY(!state.friendship(ilya));
 
-        const ChannelPtr dm = await(state.openDM({ilya}));
+        const ChannelPtr dm = await(state.peopleActions().openDM({ilya}));
         QVERIFY(dm);
         QCOMPARE(state.selectedDmId(), std::optional<qint64>(dm->id));
         QVERIFY(state.canPin(*dm));
         QVERIFY(!state.canModerate(*dm));
 
-        await(state.setCustomStatus(QStringLiteral("  в дороге ")));
+        await(state.peopleActions().setCustomStatus(QStringLiteral("  в дороге ")));
         QCOMPARE(state.me()->customStatus, std::optional<QString>(QStringLiteral("в дороге")));
-        await(state.setCustomStatus(QStringLiteral("   ")));
+        await(state.peopleActions().setCustomStatus(QStringLiteral("   ")));
         QVERIFY(!state.me()->customStatus);
-        await(state.updateProfile(QStringLiteral("Даша"), std::nullopt));
+        await(state.peopleActions().updateProfile(QStringLiteral("Даша"), std::nullopt));
         QCOMPARE(state.me()->displayName, QStringLiteral("Даша"));
-        await(state.setAvatar(QStringLiteral("me.jpg"), png(120, 80)));
+        await(state.peopleActions().setAvatar(QStringLiteral("me.jpg"), png(120, 80)));
         QVERIFY(state.me()->avatarId);
 
         const QString token = *m->prefs->token();
-        await(state.changePassword(kDemoPassword, QStringLiteral("new-password-1")));
+        await(
+            state.peopleActions().changePassword(kDemoPassword, QStringLiteral("new-password-1")));
         QVERIFY(m->prefs->token() && *m->prefs->token() != token);
         QCOMPARE(state.api().token(), m->prefs->token());
         // The old session ended; the event connection comes back with the new token.

@@ -127,58 +127,66 @@ private slots:
         QTest::newRow("openDM") << OpeningCase{
             {},
             {},
-            [](Mirror &m, DemoService &s) { await(m.state->openDM({s.userId("boris")})); },
+            [](Mirror &m, DemoService &s) {
+                await(m.state->peopleActions().openDM({s.userId("boris")}));
+            },
             conversation,
             {}};
-        QTest::newRow("createThread") << OpeningCase{
-            {},
-            {},
-            [](Mirror &m, DemoService &s) {
-                await(m.state->createThread(channelId(s, "общий"), QStringLiteral("ветка")));
-            },
-            named("ветка"),
-            {}};
-        QTest::newRow("createGuild") << OpeningCase{
-            {},
-            {},
-            [](Mirror &m, DemoService &) {
-                await(m.state->createGuild(QStringLiteral("Новый"), QStringLiteral("friends")));
-            },
-            [](Mirror &m, DemoService &) {
-                return firstTextChannel(m, m.state->guilds().last()->id);
-            },
-            {}};
-        QTest::newRow("joinGuild") << OpeningCase{
-            [games](DemoService &s, Prefs &) {
-                s.store().guilds.at(games(s)).members.erase(s.userId("anna"));
-            },
-            {},
-            [](Mirror &m, DemoService &) {
-                await(m.state->joinGuild(QStringLiteral("https://chat.example/invite/games")));
-            },
-            named("таверна"),
-            {}};
+        QTest::newRow("createThread")
+            << OpeningCase{{},
+                           {},
+                           [](Mirror &m, DemoService &s) {
+                               await(m.state->channelActions().createThread(
+                                   channelId(s, "общий"), QStringLiteral("ветка")));
+                           },
+                           named("ветка"),
+                           {}};
+        QTest::newRow("createGuild")
+            << OpeningCase{{},
+                           {},
+                           [](Mirror &m, DemoService &) {
+                               await(m.state->guildActions().createGuild(
+                                   QStringLiteral("Новый"), QStringLiteral("friends")));
+                           },
+                           [](Mirror &m, DemoService &) {
+                               return firstTextChannel(m, m.state->guilds().last()->id);
+                           },
+                           {}};
+        QTest::newRow("joinGuild")
+            << OpeningCase{[games](DemoService &s, Prefs &) {
+                               s.store().guilds.at(games(s)).members.erase(s.userId("anna"));
+                           },
+                           {},
+                           [](Mirror &m, DemoService &) {
+                               await(m.state->guildActions().joinGuild(
+                                   QStringLiteral("https://chat.example/invite/games")));
+                           },
+                           named("таверна"),
+                           {}};
         // Only the chosen channel opens: the server's default one is neither fetched nor read.
-        QTest::newRow("joinGuild with a start channel") << OpeningCase{
-            [club](DemoService &s, Prefs &) {
-                s.store().guilds.at(club(s)).members.erase(s.userId("egor"));
-            },
-            {},
-            [](Mirror &m, DemoService &s) {
-                await(m.state->joinGuild(QStringLiteral("orvell"), {}, channelId(s, "новости")));
-            },
-            named("новости"),
-            [clubDefault](Mirror &m, DemoService &s) {
-                QVERIFY(!m.state->historyOf(clubDefault(m, s)));
-            },
-            QStringLiteral("egor")};
+        QTest::newRow("joinGuild with a start channel")
+            << OpeningCase{[club](DemoService &s, Prefs &) {
+                               s.store().guilds.at(club(s)).members.erase(s.userId("egor"));
+                           },
+                           {},
+                           [](Mirror &m, DemoService &s) {
+                               await(m.state->guildActions().joinGuild(QStringLiteral("orvell"), {},
+                                                                       channelId(s, "новости")));
+                           },
+                           named("новости"),
+                           [clubDefault](Mirror &m, DemoService &s) {
+                               QVERIFY(!m.state->historyOf(clubDefault(m, s)));
+                           },
+                           QStringLiteral("egor")};
 
-        QTest::newRow("deleting the selected server") << OpeningCase{
-            {},
-            {},
-            [club](Mirror &m, DemoService &s) { await(m.state->deleteGuild(club(s))); },
-            named("таверна"),
-            {}};
+        QTest::newRow("deleting the selected server")
+            << OpeningCase{{},
+                           {},
+                           [club](Mirror &m, DemoService &s) {
+                               await(m.state->guildActions().deleteGuild(club(s)));
+                           },
+                           named("таверна"),
+                           {}};
         QTest::newRow("guild_delete of the selected server")
             << OpeningCase{{},
                            {},

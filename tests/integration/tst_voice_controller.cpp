@@ -33,7 +33,10 @@ struct Voice {
         deps.keyDown = [this](int) { return keyHeld; };
         deps.autojoin = autojoin;
         deps.statsLog = QString();
-        voice = std::make_unique<VoiceController>(*mirror.state, mirror.desktop, std::move(deps));
+        voice = std::make_unique<VoiceController>(
+            VoiceLinks{*mirror.state, *mirror.prefs, mirror.state->api(), mirror.state->realtime(),
+                       mirror.desktop},
+            std::move(deps));
         return true;
     }
     AppState &state() { return *mirror.state; }

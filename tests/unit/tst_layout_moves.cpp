@@ -98,7 +98,7 @@ private slots:
         QFETCH(QStringList, places);
         Guild guild = layout();
         const ChannelPtr moved = guild.channel(channel);
-        QCOMPARE(bodyOf(AppState::placeChannel(guild, *moved, category, index)), body);
+        QCOMPARE(bodyOf(ChannelActions::placeChannel(guild, *moved, category, index)), body);
         QCOMPARE(placesOf(guild), places);
     }
 
@@ -119,7 +119,7 @@ private slots:
         QFETCH(int, index);
         QFETCH(QList<qint64>, order);
         const QList<Category> result =
-            AppState::reorderCategories(layout().categories, category, index);
+            ChannelActions::reorderCategories(layout().categories, category, index);
         QList<qint64> ids;
         for (qsizetype i = 0; i < result.size(); ++i) {
             ids << result[i].id;
@@ -145,7 +145,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QString, code);
-        QCOMPARE(AppState::inviteCode(text), code);
+        QCOMPARE(GuildActions::inviteCode(text), code);
     }
 };
 

@@ -11,13 +11,31 @@
 
 namespace orvell {
 
+static_assert(int(AppState::AppPhase::starting) == int(SessionFlow::Phase::starting) &&
+              int(AppState::AppPhase::loading) == int(SessionFlow::Phase::loading) &&
+              int(AppState::AppPhase::loggedOut) == int(SessionFlow::Phase::loggedOut) &&
+              int(AppState::AppPhase::ready) == int(SessionFlow::Phase::ready));
+
 AppState::AppState(Prefs &prefs, Desktop &desktop, AppStateDeps deps, QObject *parent)
     : QObject(parent)
     , m_prefs(prefs)
-    , m_desktop(desktop)
-    , m_api(new ApiClient(this))
+    , m_api(deps.api ? deps.api : new ApiClient(this))
     , m_clock(deps.clock ? std::move(deps.clock)
                          : [] { return QDateTime::currentMSecsSinceEpoch(); })
+    , m_alerts({m_records, desktop, [this] { return m_windowFocused; },
+                [this](const Message &message, std::optional<qint64> guildId) {
+                    return previewText(message, guildId);
+                },
+                [self = QPointer<AppState>(this)](qint64 channelId) {
+                    if (!self)
+                        return;
+                    if (const ChannelPtr target = self->channelById(channelId))
+                        self->selectChannel(*target);
+                },
+                [self = QPointer<AppState>(this)](qint64 conversationId) {
+                    if (self && self->dmById(conversationId))
+                        self->selectDM(conversationId);
+                }})
 {
     m_api->setBaseUrl(prefs.serverUrl().value_or(defaultServerUrl().toString()));
     // The address is asked for at every attempt, so a new token or server takes effect.
@@ -44,12 +62,12 @@ AppState::AppState(Prefs &prefs, Desktop &desktop, AppStateDeps deps, QObject *p
 AppState::~AppState()
 {
     // Work still in flight finds a new session number and leaves the store alone.
-    ++m_session;
+    m_flow.abandon();
 }
 
 void AppState::notify()
 {
-    m_desktop.setBadge(totalMentions());
+    m_alerts.updateBadge();
     emit recordsChanged(m_records.takeChanges());
     emit changed();
 }
@@ -67,10 +85,19 @@ void AppState::detailApplied(const Guild &guild)
     m_records.markVoice(guild.id);
 }
 
-void AppState::setToken(const std::optional<QString> &token)
+void AppState::onEvent(const QJsonObject &event)
 {
-    m_api->setToken(token);
-    m_prefs.setToken(token);
+    m_events.dispatch(event);
+}
+
+void AppState::startResync()
+{
+    detach(resync(), "resynchronisation");
+}
+
+void AppState::startGuildRefresh(qint64 guildId)
+{
+    detach(refreshGuild(guildId), "server refresh");
 }
 
 void AppState::notice(const QString &text)
@@ -112,7 +139,7 @@ void AppState::retry()
 
 QString AppState::phaseName() const
 {
-    switch (m_phase) {
+    switch (phase()) {
     case AppPhase::starting:
         return QStringLiteral("starting");
     case AppPhase::loading:

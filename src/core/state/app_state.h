@@ -7,8 +7,16 @@
 #include "records/enums.h"
 #include "records/guild.h"
 #include "records/user.h"
+#include "state/alert_policy.h"
+#include "state/channel_actions.h"
 #include "state/channel_messages.h"
+#include "state/event_dispatcher.h"
+#include "state/guild_actions.h"
+#include "state/histories.h"
+#include "state/navigation.h"
+#include "state/people_actions.h"
 #include "state/record_store.h"
+#include "state/session_flow.h"
 #include "state/session_guard.h"
 #include "state/store_changes.h"
 
@@ -33,8 +41,11 @@ namespace orvell {
 class Desktop;
 class Prefs;
 
-// What tests replace: the realtime connection's parts and the idle delay.
+// What tests replace: the REST client, the realtime connection's parts and the idle delay.
 struct AppStateDeps {
+    // The service's REST client, shared with whoever else speaks to the service (voice); not
+    // owned. Without one the store makes its own.
+    ApiClient *api = nullptr;
     RealtimeDeps realtime;
     std::chrono::milliseconds idleAfter{600'000};
     // Wall time in ms since the epoch, for typing expiry and the edit highlight.
@@ -49,7 +60,10 @@ struct TypingEntry {
 
 // The central store: a mirror of what the service sent, the session, and every user action.
 // Listeners are told once per batch of changes through changed().
-class AppState : public QObject {
+class AppState : public QObject,
+                 private EventDispatcher::Host,
+                 private SessionFlow::Host,
+                 private ActionHost {
     Q_OBJECT
     Q_PROPERTY(AppPhase phase READ phase NOTIFY changed)
     Q_PROPERTY(QString phaseName READ phaseName NOTIFY changed)
@@ -68,13 +82,20 @@ public:
     ~AppState() override;
 
     // Session
-    QCoro::Task<void> start();
-    QCoro::Task<void> retryBootstrap();
+    QCoro::Task<void> start() { return m_flow.start(); }
+    QCoro::Task<void> retryBootstrap() { return m_flow.retryLoad(); }
     // Failures reach the caller as ApiException; the store stays signed out.
-    QCoro::Task<void> login(QString serverText, QString username, QString password);
+    QCoro::Task<void> login(QString serverText, QString username, QString password)
+    {
+        return m_flow.login(std::move(serverText), std::move(username), std::move(password));
+    }
     QCoro::Task<void> registerAccount(QString serverText, QString username, QString password,
-                                      QString displayName);
-    void logout();
+                                      QString displayName)
+    {
+        return m_flow.registerAccount(std::move(serverText), std::move(username),
+                                      std::move(password), std::move(displayName));
+    }
+    void logout() { m_flow.logout(); }
     void reportActivity();
     void setWindowFocused(bool focused);
 
@@ -90,23 +111,26 @@ public:
     Q_INVOKABLE void windowFocusChanged(bool focused) { setWindowFocused(focused); }
 
     // Normalised server text: trimmed, trailing "/" removed, "https://" added without a scheme.
-    static QString normaliseServer(const QString &text);
+    static QString normaliseServer(const QString &text)
+    {
+        return SessionFlow::normaliseServer(text);
+    }
 
     // State
-    AppPhase phase() const { return m_phase; }
+    AppPhase phase() const { return static_cast<AppPhase>(m_flow.phase()); }
     // "starting", "loading", "loggedOut" or "ready", for the screens.
     QString phaseName() const;
     const std::optional<User> &me() const { return m_records.me(); }
     QString myStatus() const { return m_records.myStatus(); }
     bool doNotDisturb() const { return m_records.myStatus() == QLatin1String("dnd"); }
-    const std::optional<QString> &loadError() const { return m_loadError; }
+    const std::optional<QString> &loadError() const { return m_flow.loadError(); }
     const QList<GuildPtr> &guilds() const { return m_records.guilds(); }
     const QList<ChannelPtr> &dms() const { return m_records.dms(); }
     const QList<Friend> &friends() const { return m_records.friends(); }
     const QHash<qint64, Presence> &presences() const { return m_records.presences(); }
     // The records with their indexes, for views that read them by id.
     const RecordStore &records() const { return m_records; }
-    std::optional<qint64> selectedGuildId() const { return m_selectedGuildId; }
+    std::optional<qint64> selectedGuildId() const { return m_navigation.selectedGuildId(); }
     bool windowFocused() const { return m_windowFocused; }
     bool idle() const { return m_idle; }
     RealtimeStatus connection() const { return m_realtime->status(); }
@@ -129,25 +153,25 @@ public:
     // A server channel or thread, else a conversation.
     ChannelPtr channelById(qint64 channelId) const;
     // The channel's history, created empty on first request.
-    ChannelMessagesPtr messagesFor(qint64 channelId);
+    ChannelMessagesPtr messagesFor(qint64 channelId) { return m_histories.get(channelId); }
     // The history when one exists, else null.
-    ChannelMessagesPtr historyOf(qint64 channelId) const;
+    ChannelMessagesPtr historyOf(qint64 channelId) const { return m_histories.find(channelId); }
     const std::map<qint64, ChannelMessagesPtr> &channelMessages() const
     {
-        return m_channelMessages;
+        return m_histories.all();
     }
-    const std::map<qint64, QList<Message>> &pinsCache() const { return m_pinsCache; }
+    const std::map<qint64, QList<Message>> &pinsCache() const { return m_histories.pins(); }
     // Users typing in the channel, in the order they started; unknown users are left out.
     QList<User> typingUsers(qint64 channelId) const;
     bool typingSweeperActive() const { return m_typingTimer.isActive(); }
     // The conversation whose call is ringing.
-    std::optional<qint64> incomingCall() const { return m_incomingCall; }
-    const QSet<qint64> &declinedCalls() const { return m_declinedCalls; }
+    std::optional<qint64> incomingCall() const { return m_alerts.incomingCall(); }
+    const QSet<qint64> &declinedCalls() const { return m_alerts.declinedCalls(); }
     void declineCall(qint64 conversationId);
     bool resyncRunning() const { return m_resyncRunning; }
     qint64 now() const { return m_clock(); }
     // Changes with every sign-in and sign-out (see SessionGuard).
-    quint64 sessionSerial() const { return m_session; }
+    quint64 sessionSerial() const { return m_flow.sessionSerial(); }
 
     // The voice controller's hooks: re-announce after a resynchronisation, and the events that
     // concern voice. Either may be empty.
@@ -155,15 +179,15 @@ public:
                        std::function<void(const QJsonObject &)> events);
 
     // Selection and reading
-    std::optional<qint64> selectedDmId() const { return m_selectedDmId; }
-    GuildPtr selectedGuild() const;
-    ChannelPtr selectedChannel() const;
+    std::optional<qint64> selectedDmId() const { return m_navigation.selectedDmId(); }
+    GuildPtr selectedGuild() const { return m_navigation.selectedGuild(); }
+    ChannelPtr selectedChannel() const { return m_navigation.selectedChannel(); }
     bool isViewing(const Channel &channel) const;
     void selectChannel(const Channel &channel);
     void selectGuild(qint64 guildId);
     void selectHome();
     void selectDM(std::optional<qint64> conversationId);
-    int channelOpenCount() const { return m_channelOpenCount; }
+    int channelOpenCount() const { return m_navigation.openCount(); }
     // Fetches the page before the oldest loaded message.
     QCoro::Task<void> loadOlder(qint64 channelId);
     void markRead(Channel &channel);
@@ -199,88 +223,10 @@ public:
     QCoro::Task<QList<Message>> pins(qint64 channelId);
     QCoro::Task<SearchPage> search(qint64 guildId, QString query, int offset);
 
-    // Servers. Failures reach the caller as ApiException.
-    QCoro::Task<GuildPtr> createGuild(QString name, QString templateName);
-    // The code is the text after the last "/", so a whole invite link may be pasted.
-    QCoro::Task<GuildPtr> joinGuild(QString inviteText, QList<qint64> roleIds = {},
-                                    std::optional<qint64> startChannelId = std::nullopt);
-    static QString inviteCode(const QString &text);
-    QCoro::Task<void> leaveGuild(qint64 guildId);
-    QCoro::Task<void> deleteGuild(qint64 guildId);
-    QCoro::Task<void> renameGuild(qint64 guildId, QString name);
-    QCoro::Task<void> updateGuildWelcome(qint64 guildId, QString text);
-    // No bytes: the icon is removed.
-    QCoro::Task<void> setGuildIcon(qint64 guildId, QString fileName,
-                                   std::optional<QByteArray> bytes);
-    QCoro::Task<void> setGuildMuted(qint64 guildId, bool muted);
-    QCoro::Task<void> setGuildNotify(qint64 guildId, NotifyLevel level);
-    QCoro::Task<QJsonValue> regenerateInvite(qint64 guildId, int expiresInHours, int maxUses);
-
-    // Channels, categories and threads
-    QCoro::Task<void> createChannel(qint64 guildId, QString name, ChannelKind kind,
-                                    std::optional<qint64> categoryId = std::nullopt);
-    QCoro::Task<void> renameChannel(qint64 channelId, QString name);
-    QCoro::Task<void> deleteChannel(qint64 channelId);
-    QCoro::Task<void> setChannelMuted(qint64 channelId, bool muted);
-    QCoro::Task<void> setSlowmode(qint64 channelId, int seconds);
-    QCoro::Task<void> createCategory(qint64 guildId, QString name);
-    QCoro::Task<void> renameCategory(qint64 categoryId, QString name);
-    QCoro::Task<void> deleteCategory(qint64 categoryId);
-    // Moved at once; a refused move reloads the server.
-    QCoro::Task<void> moveCategory(qint64 guildId, qint64 categoryId, int index);
-    QCoro::Task<void> moveChannel(qint64 guildId, qint64 channelId,
-                                  std::optional<qint64> categoryId, int index);
-    // The categories with one moved to `index` (clamped), numbered 0, 1, 2, ... in order.
-    static QList<Category> reorderCategories(QList<Category> categories, qint64 categoryId,
-                                             int index);
-    // Renumbers the target category's channels of the moved one's sort (voice or not) with
-    // the channel at `index`; gives the layout request's channel list.
-    static QList<LayoutChannel> placeChannel(Guild &guild, const Channel &moved,
-                                             std::optional<qint64> categoryId, int index);
-    QCoro::Task<ChannelPtr> createThread(qint64 channelId, QString name,
-                                         std::optional<qint64> starterMessageId = std::nullopt);
-    QCoro::Task<void> renameThread(qint64 threadId, QString name);
-
-    // Roles and members
-    QCoro::Task<Role> createRole(qint64 guildId, QJsonObject fields);
-    QCoro::Task<void> updateRole(qint64 roleId, QJsonObject fields);
-    QCoro::Task<void> deleteRole(qint64 roleId);
-    QCoro::Task<void> setMemberRole(qint64 roleId, qint64 userId, bool has);
-    QCoro::Task<void> kick(qint64 guildId, qint64 userId);
-    QCoro::Task<void> ban(qint64 guildId, qint64 userId);
-    QCoro::Task<QList<AuditEntry>> auditLog(qint64 guildId, QString action = {},
-                                            std::optional<qint64> before = std::nullopt);
-
-    // Custom emoji, stickers and sounds
-    QCoro::Task<void> addEmoji(qint64 guildId, QString name, QString fileName, QByteArray bytes);
-    QCoro::Task<void> renameEmoji(qint64 emojiId, QString name);
-    QCoro::Task<void> deleteEmoji(qint64 emojiId);
-    QCoro::Task<void> addSticker(qint64 guildId, QString name, QString fileName, QByteArray bytes);
-    QCoro::Task<void> deleteSticker(qint64 stickerId);
-    QCoro::Task<void> addSound(qint64 guildId, QString name, std::optional<QString> emoji,
-                               QString fileName, QByteArray bytes);
-    QCoro::Task<void> deleteSound(qint64 soundId);
-    QCoro::Task<void> playSound(qint64 soundId);
-
-    // Friends and conversations
-    QCoro::Task<void> addFriend(QString username);
-    QCoro::Task<void> addFriendById(qint64 userId);
-    QCoro::Task<void> acceptFriend(qint64 userId);
-    QCoro::Task<void> removeFriend(qint64 userId);
-    QCoro::Task<ChannelPtr> openDM(QList<qint64> userIds);
-    QCoro::Task<void> addGroupMember(qint64 conversationId, qint64 userId);
-    QCoro::Task<void> renameGroup(qint64 conversationId, QString name);
-    QCoro::Task<void> leaveGroup(qint64 conversationId);
-
-    // Status, profile and account
-    // Shown at once; a refused change shows the old status again.
-    QCoro::Task<void> setMyStatus(QString status);
-    QCoro::Task<void> setCustomStatus(std::optional<QString> text);
-    QCoro::Task<void> updateProfile(std::optional<QString> displayName,
-                                    std::optional<int> avatarColor);
-    // No bytes: the avatar is removed.
-    QCoro::Task<void> setAvatar(QString fileName, std::optional<QByteArray> bytes);
-    QCoro::Task<void> changePassword(QString current, QString replacement);
+    // The other actions, by what they act on.
+    GuildActions &guildActions() { return m_guildActions; }
+    ChannelActions &channelActions() { return m_channelActions; }
+    PeopleActions &peopleActions() { return m_peopleActions; }
 
     // Queries
     std::optional<Friend> friendship(qint64 userId) const;
@@ -301,15 +247,15 @@ public:
     // The one-line text of a notification: mentions named, attachments described, 200 at most.
     QString previewText(const Message &message, std::optional<qint64> guildId) const;
     // Marks an edited message for the highlight; the mark clears itself.
-    void flashMessage(qint64 channelId, qint64 messageId);
+    void flashMessage(qint64 channelId, qint64 messageId) override;
     // Plays the removal of a loaded message, then drops it. False when it is not loaded.
-    bool removeWithAnimation(qint64 channelId, qint64 messageId);
+    bool removeWithAnimation(qint64 channelId, qint64 messageId) override;
 
     // Conversations and servers
-    void upsertDm(Channel conversation);
-    void removeDm(qint64 conversationId);
+    void upsertDm(Channel conversation) override;
+    void removeDm(qint64 conversationId) override;
     // Drops the server and what belongs to it; `reason` set posts the notice of an event.
-    void loseGuild(qint64 guildId, std::optional<QString> reason = std::nullopt);
+    void loseGuild(qint64 guildId, std::optional<QString> reason = std::nullopt) override;
     User userById(qint64 userId, bool *found) const;
 
     static constexpr int kPageSize = 50;
@@ -328,90 +274,78 @@ signals:
     void authFailed(const QString &message);
 
 private:
-    friend class AppStateEvents;
-
-    QCoro::Task<void> bootstrap();
     QCoro::Task<void> resync();
     QCoro::Task<void> resyncPass();
-    QCoro::Task<void> refreshGuild(qint64 guildId);
-    // The listed servers, each with its detail; a detail that is not an object is undefined.
-    QCoro::Task<QList<std::pair<Guild, QJsonValue>>> loadGuildDetails();
-    // The server with its detail applied, decoded apart from any live record; none, with a
-    // log line, when the detail is malformed.
-    static std::optional<Guild> withDetail(Guild guild, const QJsonValue &detail);
+    QCoro::Task<void> refreshGuild(qint64 guildId) override;
     void replaceDms(QList<Channel> conversations);
     void replaceFriends(QList<Friend> friends);
     void forgetGuildData(const Guild &guild);
-    void updateIncomingCall(qint64 conversationId);
     void applyReaction(qint64 channelId, qint64 messageId, qint64 userId, const QString &emoji,
-                       bool add);
-    void noteTyping(qint64 channelId, qint64 userId);
+                       bool add) override;
+    void noteTyping(qint64 channelId, qint64 userId) override;
     void clearTyping(qint64 channelId, qint64 userId);
     void sweepTyping();
-    void dropHistory(qint64 channelId);
-    void voiceEvent(const QJsonObject &payload);
+    void voiceEvent(const QJsonObject &payload) override;
     void prepareOpening(Channel &channel);
     // Prepares the opening of the selected channel when it is not the one opened last (the
     // open one was lost, or the selection moved without a select call); true when it did.
-    bool openSelectedIfMoved();
-    void notifyServerMessage(const Guild &guild, const Channel &channel, const Message &message,
-                             bool mentioned);
-    void notifyConversationMessage(const Channel &conversation, const Message &message);
+    bool openSelectedIfMoved() override;
     QCoro::Task<void> settlePage(qint64 channelId);
     void replaceLoaded(Message message);
-    GuildPtr upsertGuildDetail(const QJsonObject &detail);
-    QCoro::Task<void> reloadAfterFailedMove(qint64 guildId);
-    QCoro::Task<void> authenticate(QString token, User user);
-    void applyServerText(const QString &text);
+    GuildPtr upsertGuildDetail(const QJsonObject &detail) override;
     // After a server's detail was applied to its record: indexes and marks follow.
-    void detailApplied(const Guild &guild);
-    // The one place the token changes: the client's and the stored copy together.
-    void setToken(const std::optional<QString> &token);
-    void selectAfterLoad();
-    void notify();
+    void detailApplied(const Guild &guild) override;
+    // What the session flow asks of the store.
+    void sessionLoaded(SessionFlow::Loaded loaded) override;
+    void sessionReady() override;
+    void sessionEnded() override;
+    void sessionChanged() override;
+    void setMe(User me) override { m_records.setMe(std::move(me)); }
+    void notify() override;
+    void replaceToken(const QString &token) override { m_flow.replaceToken(token); }
+    // The rest of what the event handlers ask of the store.
+    void startResync() override;
+    void startGuildRefresh(qint64 guildId) override;
+    void threadRemoved(qint64 guildId, qint64 threadId, std::optional<qint64> parentId) override
+    {
+        m_navigation.threadRemoved(guildId, threadId, parentId);
+    }
+    void applyEventMessage(Message message) override { applyMessage(std::move(message), true); }
     void sendIdle(bool idle);
-    QString loadErrorText() const { return m_loadError.value_or(QString()); }
+    QString loadErrorText() const { return loadError().value_or(QString()); }
     int connectionValue() const { return static_cast<int>(connection()); }
     QString myName() const;
     QString serverText() const;
     QVariantList guildSummaries() const;
 
-    // A result that arrives after sign-out or for an older sign-in changes nothing.
-    quint64 m_session = 0;
-
     Prefs &m_prefs;
-    Desktop &m_desktop;
     ApiClient *m_api;
     Realtime *m_realtime;
     QTimer m_idleTimer;
     QTimer m_typingTimer;
     std::function<qint64()> m_clock;
+    SessionFlow m_flow{*this, *m_api, m_prefs};
 
-    AppPhase m_phase = AppPhase::starting;
-    std::optional<QString> m_loadError;
     RecordStore m_records;
-    std::optional<qint64> m_selectedGuildId;
-    std::optional<qint64> m_selectedDmId;
-    std::map<qint64, qint64> m_lastChannelByGuild;
-    // The channel whose opening was prepared last, while it stays the selected one.
-    std::optional<qint64> m_openedChannelId;
-    int m_channelOpenCount = 0;
+    AlertPolicy m_alerts;
+    Navigation m_navigation{m_records, m_prefs};
     bool m_windowFocused = true;
     bool m_idle = false;
 
-    std::map<qint64, ChannelMessagesPtr> m_channelMessages;
-    std::map<qint64, QList<Message>> m_pinsCache;
+    Histories m_histories;
+    EventDispatcher m_events{*this, m_records, m_histories, m_alerts};
     std::map<qint64, QList<TypingEntry>> m_typing; // by channel id
     std::map<qint64, QTimer *> m_ackTimers;        // by channel id
     std::map<qint64, qint64> m_slowmodeUntil;      // by channel id, ms since the epoch
     qint64 m_lastTypingSent = 0;
-    std::optional<qint64> m_incomingCall;
-    QSet<qint64> m_declinedCalls;
     bool m_resyncRunning = false;
-    quint64 m_eventsApplied = 0; // events dispatched, so that a server refresh can tell it is stale
     bool m_resyncPending = false;
     std::function<void()> m_voiceAnnounce;
     std::function<void(const QJsonObject &)> m_voiceEvents;
+
+    GuildActions m_guildActions{*this, *this, *m_api, m_records};
+    ChannelActions m_channelActions{*this, *this, *m_api, m_records};
+    PeopleActions m_peopleActions{*this, *this, *m_api, m_records};
 };
 
 } // namespace orvell

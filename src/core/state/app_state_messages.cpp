@@ -52,51 +52,6 @@ QString AppState::previewText(const Message &message, std::optional<qint64> guil
     return text;
 }
 
-void AppState::notifyServerMessage(const Guild &guild, const Channel &channel,
-                                   const Message &message, bool mentioned)
-{
-    if (doNotDisturb() || guild.muted)
-        return;
-    if (mentioned ? guild.notify == NotifyLevel::none
-                  : channel.muted || guild.notify != NotifyLevel::all)
-        return;
-    m_desktop.play(mentioned ? Sound::mention : Sound::message);
-    if (m_windowFocused)
-        return;
-    const qint64 channelId = channel.id;
-    QPointer<AppState> self(this);
-    m_desktop.notify(message.author.displayName + QStringLiteral(" · #") + channel.name +
-                         QStringLiteral(" (") + guild.name + QLatin1Char(')'),
-                     previewText(message, guild.id), [self, channelId] {
-                         if (!self)
-                             return;
-                         if (const ChannelPtr target = self->channelById(channelId))
-                             self->selectChannel(*target);
-                     });
-    m_desktop.flash();
-}
-
-void AppState::notifyConversationMessage(const Channel &conversation, const Message &message)
-{
-    if (doNotDisturb() || conversation.muted)
-        return;
-    // Every message of a conversation counts as a mention.
-    m_desktop.play(Sound::mention);
-    if (m_windowFocused)
-        return;
-    QString title = message.author.displayName;
-    if (conversation.kind == ChannelKind::group)
-        title +=
-            QStringLiteral(" · ") + conversation.dmTitle(m_records.me() ? m_records.me()->id : 0);
-    const qint64 conversationId = conversation.id;
-    QPointer<AppState> self(this);
-    m_desktop.notify(title, previewText(message, std::nullopt), [self, conversationId] {
-        if (self && self->dmById(conversationId))
-            self->selectDM(conversationId);
-    });
-    m_desktop.flash();
-}
-
 // Paging to a message ---------------------------------------------------------------------------
 
 QCoro::Task<void> AppState::settlePage(qint64 channelId)
@@ -390,12 +345,12 @@ void AppState::noteSlowmodeError(const Channel &channel, const ApiException &err
 
 QCoro::Task<QList<Message>> AppState::pins(qint64 channelId)
 {
-    if (const auto it = m_pinsCache.find(channelId); it != m_pinsCache.end())
-        co_return it->second;
+    if (std::optional<QList<Message>> known = m_histories.pinsOf(channelId))
+        co_return *known;
     const SessionGuard guard(this);
     QList<Message> list = co_await SocialApi(*m_api).pins(channelId);
     if (guard.live())
-        m_pinsCache[channelId] = list;
+        m_histories.setPins(channelId, list);
     co_return list;
 }
 

@@ -27,25 +27,6 @@ ChannelPtr AppState::channelById(qint64 channelId) const
     return m_records.channel(channelId);
 }
 
-ChannelMessagesPtr AppState::messagesFor(qint64 channelId)
-{
-    ChannelMessagesPtr &history = m_channelMessages[channelId];
-    if (!history)
-        history = std::make_shared<ChannelMessages>();
-    return history;
-}
-
-ChannelMessagesPtr AppState::historyOf(qint64 channelId) const
-{
-    const auto it = m_channelMessages.find(channelId);
-    return it == m_channelMessages.end() ? nullptr : it->second;
-}
-
-void AppState::dropHistory(qint64 channelId)
-{
-    m_channelMessages.erase(channelId);
-}
-
 User AppState::userById(qint64 userId, bool *found) const
 {
     const User *user = m_records.user(userId);
@@ -206,15 +187,9 @@ void AppState::upsertDm(Channel conversation)
 void AppState::removeDm(qint64 conversationId)
 {
     m_records.removeDm(conversationId);
-    dropHistory(conversationId);
-    if (m_selectedDmId == conversationId) {
-        m_selectedDmId.reset();
-        m_records.changes().selection = true;
-    }
-    if (m_incomingCall == conversationId) {
-        m_incomingCall.reset();
-        m_records.markVoice(conversationId);
-    }
+    m_histories.drop(conversationId);
+    m_navigation.conversationLost(conversationId);
+    m_alerts.forgetConversation(conversationId);
     notify();
 }
 
@@ -222,18 +197,14 @@ void AppState::forgetGuildData(const Guild &guild)
 {
     if (guild.channels) {
         for (const ChannelPtr &channel : *guild.channels) {
-            dropHistory(channel->id);
+            m_histories.drop(channel->id);
             if (m_typing.erase(channel->id) > 0)
                 m_records.markTyping(channel->id);
         }
     }
     if (m_typing.empty())
         m_typingTimer.stop();
-    if (m_selectedGuildId == guild.id) {
-        m_records.changes().selection = true;
-        m_selectedGuildId = guilds().isEmpty() ? 0 : guilds().first()->id;
-        m_prefs.setLastGuild(m_selectedGuildId);
-    }
+    m_navigation.guildLost(guild.id);
 }
 
 void AppState::loseGuild(qint64 guildId, std::optional<QString> reason)
@@ -260,77 +231,13 @@ void AppState::loseGuild(qint64 guildId, std::optional<QString> reason)
 
 // Calls -----------------------------------------------------------------------------------------
 
-void AppState::updateIncomingCall(qint64 conversationId)
-{
-    const ChannelPtr dm = dmById(conversationId);
-    const qint64 myId = m_records.me() ? m_records.me()->id : 0;
-    bool othersIn = false;
-    bool meIn = false;
-    if (dm) {
-        for (const auto &[userId, state] : dm->voiceStates) {
-            if (userId == myId)
-                meIn = true;
-            else
-                othersIn = true;
-        }
-    }
-    m_records.markVoice(conversationId);
-    if (!othersIn || meIn) {
-        m_declinedCalls.remove(conversationId);
-        if (m_incomingCall == conversationId)
-            m_incomingCall.reset();
-        return;
-    }
-    if (m_incomingCall || m_declinedCalls.contains(conversationId) || dm->muted || doNotDisturb())
-        return;
-    m_incomingCall = conversationId;
-    QPointer<AppState> self(this);
-    m_desktop.notify(QStringLiteral("Входящий звонок"), dm->dmTitle(myId), [self, conversationId] {
-        if (self && self->dmById(conversationId))
-            self->selectDM(conversationId);
-    });
-    m_desktop.flash();
-}
-
 void AppState::declineCall(qint64 conversationId)
 {
-    m_declinedCalls.insert(conversationId);
-    m_records.markVoice(conversationId);
-    if (m_incomingCall == conversationId)
-        m_incomingCall.reset();
+    m_alerts.declineCall(conversationId);
     notify();
 }
 
 // Selection and reading -------------------------------------------------------------------------
-
-GuildPtr AppState::selectedGuild() const
-{
-    if (!m_selectedGuildId || *m_selectedGuildId == 0)
-        return nullptr;
-    return guildById(*m_selectedGuildId);
-}
-
-ChannelPtr AppState::selectedChannel() const
-{
-    if (!m_selectedGuildId || *m_selectedGuildId == 0)
-        return m_selectedDmId ? dmById(*m_selectedDmId) : nullptr;
-    const GuildPtr guild = selectedGuild();
-    if (!guild || !guild->channels)
-        return nullptr;
-    std::optional<qint64> remembered;
-    if (const auto it = m_lastChannelByGuild.find(guild->id); it != m_lastChannelByGuild.end())
-        remembered = it->second;
-    else
-        remembered = m_prefs.lastChannel(guild->id);
-    if (remembered) {
-        const ChannelPtr channel = m_records.serverChannel(*remembered);
-        if (channel && channel->guildId == guild->id &&
-            (channel->kind == ChannelKind::text || channel->kind == ChannelKind::thread))
-            return channel;
-    }
-    const QList<ChannelPtr> text = guild->textChannels();
-    return text.isEmpty() ? nullptr : text.first();
-}
 
 bool AppState::isViewing(const Channel &channel) const
 {
@@ -342,7 +249,7 @@ bool AppState::isViewing(const Channel &channel) const
 
 void AppState::prepareOpening(Channel &channel)
 {
-    m_openedChannelId = channel.id;
+    m_navigation.opened(channel.id);
     const ChannelMessagesPtr history = messagesFor(channel.id);
     history->setNewAfterId(
         channel.hasUnread() ? std::optional<qint64>(channel.lastReadId.value_or(0)) : std::nullopt);
@@ -354,34 +261,22 @@ void AppState::prepareOpening(Channel &channel)
 
 bool AppState::openSelectedIfMoved()
 {
-    const ChannelPtr open = selectedChannel();
-    const std::optional<qint64> openId = open ? std::optional(open->id) : std::nullopt;
-    if (openId == m_openedChannelId)
+    const std::optional<ChannelPtr> moved = m_navigation.movedOpening();
+    if (!moved || !*moved)
         return false;
-    m_openedChannelId = openId;
-    m_records.markSelection();
-    if (!open)
-        return false;
-    prepareOpening(*open);
+    prepareOpening(**moved);
     return true;
 }
 
 void AppState::selectChannel(const Channel &channel)
 {
-    ++m_channelOpenCount;
-    m_records.markSelection();
+    m_navigation.countOpening();
     if (channel.isDM()) {
         selectDM(channel.id);
         return;
     }
-    if (channel.kind != ChannelKind::text && channel.kind != ChannelKind::thread)
+    if (!m_navigation.chooseChannel(channel))
         return;
-    if (m_selectedGuildId != channel.guildId) {
-        m_selectedGuildId = channel.guildId;
-        m_prefs.setLastGuild(channel.guildId);
-    }
-    m_lastChannelByGuild[channel.guildId] = channel.id;
-    m_prefs.setLastChannel(channel.guildId, channel.id);
     // The caller's record may be a copy; the mirror's own is the one to mark read.
     if (const ChannelPtr own = channelById(channel.id))
         prepareOpening(*own);
@@ -390,11 +285,8 @@ void AppState::selectChannel(const Channel &channel)
 
 void AppState::selectGuild(qint64 guildId)
 {
-    if (m_selectedGuildId == guildId)
+    if (!m_navigation.chooseGuild(guildId))
         return;
-    m_records.markSelection();
-    m_selectedGuildId = guildId;
-    m_prefs.setLastGuild(guildId);
     if (const ChannelPtr open = selectedChannel())
         prepareOpening(*open);
     notify();
@@ -402,11 +294,8 @@ void AppState::selectGuild(qint64 guildId)
 
 void AppState::selectHome()
 {
-    if (m_selectedGuildId == 0)
+    if (!m_navigation.chooseHome())
         return;
-    m_records.markSelection();
-    m_selectedGuildId = 0;
-    m_prefs.setLastGuild(0);
     if (const ChannelPtr open = selectedChannel())
         prepareOpening(*open);
     notify();
@@ -414,11 +303,8 @@ void AppState::selectHome()
 
 void AppState::selectDM(std::optional<qint64> conversationId)
 {
-    ++m_channelOpenCount;
-    m_records.markSelection();
-    m_selectedGuildId = 0;
-    m_prefs.setLastGuild(0);
-    m_selectedDmId = conversationId;
+    m_navigation.countOpening();
+    m_navigation.chooseConversation(conversationId);
     if (conversationId) {
         if (const ChannelPtr dm = dmById(*conversationId))
             prepareOpening(*dm);
@@ -523,12 +409,12 @@ void AppState::applyMessage(Message message, bool fromEvent)
         } else if (mayNotify) {
             if (channel->isDM()) {
                 channel->unreadCount = countUp(channel->unreadCount);
-                notifyConversationMessage(*channel, message);
+                m_alerts.conversationMessage(*channel, message);
             } else {
                 if (mentionsMe)
                     channel->mentionCount = countUp(channel->mentionCount);
                 if (const GuildPtr guild = guildById(channel->guildId))
-                    notifyServerMessage(*guild, *channel, message, mentionsMe);
+                    m_alerts.serverMessage(*guild, *channel, message, mentionsMe);
             }
         }
         if (channel->isDM())

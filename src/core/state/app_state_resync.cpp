@@ -31,7 +31,7 @@ QCoro::Task<void> AppState::resync()
         // Sign-out resets the flags itself; a destroyed store is not touched.
         if (guard.stale())
             co_return;
-    } while (m_resyncPending && m_phase == AppPhase::ready);
+    } while (m_resyncPending && phase() == AppPhase::ready);
     m_resyncRunning = false;
 }
 
@@ -39,7 +39,7 @@ QCoro::Task<void> AppState::resyncPass()
 {
     const SessionGuard guard(this);
     try {
-        const auto details = co_await loadGuildDetails();
+        const auto details = co_await SessionFlow::loadGuildDetails(*m_api);
         if (guard.stale())
             co_return;
         // Every detail is decoded before any record changes, so that one malformed server
@@ -53,7 +53,7 @@ QCoro::Task<void> AppState::resyncPass()
         updates.reserve(static_cast<size_t>(details.size()));
         for (const auto &[listed, detail] : details) {
             GuildPtr live = guildById(listed.id);
-            std::optional<Guild> next = withDetail(live ? *live : listed, detail);
+            std::optional<Guild> next = SessionFlow::withDetail(live ? *live : listed, detail);
             if (live || next)
                 updates.push_back({std::move(live), std::move(next)});
         }
@@ -105,10 +105,9 @@ QCoro::Task<void> AppState::resyncPass()
                 markRead(*open);
         }
         const ChannelPtr after = selectedChannel();
-        std::erase_if(m_channelMessages, [&](const auto &entry) {
-            return entry.first != beforeId && !(after && entry.first == after->id);
+        m_histories.keepOnly([&](qint64 channelId) {
+            return channelId == beforeId || (after && channelId == after->id);
         });
-        m_pinsCache.clear();
         notify();
     } catch (const ApiException &error) {
         if (guard.stale())
@@ -176,11 +175,11 @@ QCoro::Task<void> AppState::refreshGuild(qint64 guildId)
         // than the detail and would be undone by it: ask again, a few times at most.
         QJsonObject detail;
         for (int attempt = 0; attempt < 3; ++attempt) {
-            const quint64 eventsBefore = m_eventsApplied;
+            const quint64 eventsBefore = m_events.taken();
             detail = co_await m_api->guild(guildId);
             if (guard.stale())
                 co_return;
-            if (m_eventsApplied == eventsBefore)
+            if (m_events.taken() == eventsBefore)
                 break;
         }
         if (const GuildPtr guild = guildById(guildId)) {

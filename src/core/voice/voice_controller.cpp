@@ -33,10 +33,13 @@ std::optional<qint64> VoiceController::userIdOf(const QString &identity)
     return ok ? std::optional(id) : std::nullopt;
 }
 
-VoiceController::VoiceController(AppState &state, Desktop &desktop, VoiceDeps deps, QObject *parent)
+VoiceController::VoiceController(VoiceLinks links, VoiceDeps deps, QObject *parent)
     : QObject(parent)
-    , m_state(state)
-    , m_desktop(desktop)
+    , m_state(links.state)
+    , m_prefs(links.prefs)
+    , m_api(links.api)
+    , m_realtime(links.realtime)
+    , m_desktop(links.desktop)
     , m_deps(std::move(deps))
 {
     m_pttTimer.setInterval(m_deps.pttPoll);
@@ -97,7 +100,7 @@ qint64 VoiceController::myId() const
 
 media::AudioCapture VoiceController::audioCapture() const
 {
-    const Prefs &prefs = m_state.prefs();
+    const Prefs &prefs = m_prefs;
     media::AudioCapture capture;
     capture.deviceId = prefs.audioInputId();
     const bool music = prefs.musicMode();
@@ -112,7 +115,7 @@ media::AudioCapture VoiceController::audioCapture() const
 media::AudioPublish VoiceController::audioPublish() const
 {
     media::AudioPublish publish;
-    const bool music = m_state.prefs().musicMode();
+    const bool music = m_prefs.musicMode();
     publish.maxBitrate = music ? 128'000 : 64'000;
     publish.dtx = !music;
     publish.red = true;
@@ -123,11 +126,11 @@ media::AudioPublish VoiceController::audioPublish() const
 media::RoomOptions VoiceController::roomOptions() const
 {
     media::RoomOptions options;
-    options.camera = media::VideoCapture{1280, 720, 30, 1'700'000, m_state.prefs().videoInputId()};
+    options.camera = media::VideoCapture{1280, 720, 30, 1'700'000, m_prefs.videoInputId()};
     options.screen = media::VideoCapture{1920, 1080, 15, 2'500'000, std::nullopt, false};
     options.audioCapture = audioCapture();
     options.audioPublish = audioPublish();
-    options.videoPublish.codec = m_state.prefs().videoCodec();
+    options.videoPublish.codec = m_prefs.videoCodec();
     options.videoPublish.simulcast = true;
     options.videoPublish.backupCodec = QStringLiteral("vp8");
     options.videoPublish.backupSimulcast = true;
@@ -159,7 +162,7 @@ QCoro::Task<void> VoiceController::join(Channel channel)
     notify();
 
     try {
-        const VoiceToken token = co_await m_state.api().voiceToken(channel.id);
+        const VoiceToken token = co_await m_api.voiceToken(channel.id);
         if (!current())
             co_return;
         std::unique_ptr<media::Room> room = m_deps.engine->createRoom(roomOptions());
@@ -227,7 +230,7 @@ QCoro::Task<void> VoiceController::leave()
     if (m_phase == VoicePhase::connected)
         m_desktop.play(Sound::leave);
     cleanup();
-    m_state.realtime().send(QJsonObject{{QStringLiteral("type"), QStringLiteral("voice_leave")}});
+    m_realtime.send(QJsonObject{{QStringLiteral("type"), QStringLiteral("voice_leave")}});
     notify();
     if (!room)
         co_return;
@@ -312,7 +315,7 @@ void VoiceController::onDisconnected(quint64 generation, media::DisconnectReason
         m_room.release()->deleteLater();
     }
     cleanup();
-    m_state.realtime().send(QJsonObject{{QStringLiteral("type"), QStringLiteral("voice_leave")}});
+    m_realtime.send(QJsonObject{{QStringLiteral("type"), QStringLiteral("voice_leave")}});
     if (reason != media::DisconnectReason::clientInitiated)
         m_state.notice(QStringLiteral("Соединение с голосовым каналом потеряно"));
     notify();
@@ -346,19 +349,19 @@ void VoiceController::announce()
 {
     if (!m_channel || m_phase == VoicePhase::connecting)
         return;
-    m_state.realtime().send(QJsonObject{{QStringLiteral("type"), QStringLiteral("voice_join")},
-                                        {QStringLiteral("channelId"), m_channel->id},
-                                        {QStringLiteral("muted"), m_muted || m_deafened},
-                                        {QStringLiteral("deafened"), m_deafened}});
+    m_realtime.send(QJsonObject{{QStringLiteral("type"), QStringLiteral("voice_join")},
+                                {QStringLiteral("channelId"), m_channel->id},
+                                {QStringLiteral("muted"), m_muted || m_deafened},
+                                {QStringLiteral("deafened"), m_deafened}});
 }
 
 void VoiceController::sendUpdate()
 {
     if (!m_channel)
         return;
-    m_state.realtime().send(QJsonObject{{QStringLiteral("type"), QStringLiteral("voice_update")},
-                                        {QStringLiteral("muted"), m_muted || m_deafened},
-                                        {QStringLiteral("deafened"), m_deafened}});
+    m_realtime.send(QJsonObject{{QStringLiteral("type"), QStringLiteral("voice_update")},
+                                {QStringLiteral("muted"), m_muted || m_deafened},
+                                {QStringLiteral("deafened"), m_deafened}});
 }
 
 // Microphone, mute and deafen -------------------------------------------------------------------
@@ -447,14 +450,14 @@ QCoro::Task<void> VoiceController::toggleDeafen()
 
 bool VoiceController::pttEnabled() const
 {
-    return m_state.prefs().pttEnabled() && m_deps.keysSupported && m_deps.keysSupported();
+    return m_prefs.pttEnabled() && m_deps.keysSupported && m_deps.keysSupported();
 }
 
 void VoiceController::startPtt()
 {
     if (!pttEnabled() || m_pttTimer.isActive() || !m_deps.keyDown)
         return;
-    m_pttKey = m_state.prefs().pttKey();
+    m_pttKey = m_prefs.pttKey();
     m_pttTimer.start();
 }
 
@@ -497,7 +500,7 @@ QCoro::Task<void> VoiceController::toggleCamera()
     if (!local)
         co_return;
     QPointer<VoiceController> self(this);
-    const media::VideoCapture capture{1280, 720, 30, 1'700'000, m_state.prefs().videoInputId()};
+    const media::VideoCapture capture{1280, 720, 30, 1'700'000, m_prefs.videoInputId()};
     try {
         co_await local->setCameraEnabled(!m_cameraOn, capture);
         if (!self)
@@ -549,7 +552,7 @@ void VoiceController::syncRemoteVideo()
         return;
     const bool conversation = m_channel && m_channel->isDM();
     const bool wanted = m_appVisible && (m_stageVisible || conversation);
-    const bool dataSaver = m_state.prefs().videoDataSaver();
+    const bool dataSaver = m_prefs.videoDataSaver();
     for (media::Participant *participant : m_room->remoteParticipants()) {
         // Someone who is not a user gets no tile, so nothing of theirs is worth receiving.
         const bool known = userIdOf(participant->identity()).has_value();
@@ -627,12 +630,12 @@ media::ConnectionQuality VoiceController::myQuality() const
 
 double VoiceController::userVolume(qint64 userId) const
 {
-    return m_state.prefs().userVolume(userId);
+    return m_prefs.userVolume(userId);
 }
 
 void VoiceController::setUserVolume(qint64 userId, double volume)
 {
-    m_state.prefs().setUserVolume(userId, volume);
+    m_prefs.setUserVolume(userId, volume);
     if (m_room) {
         const QString identity = QString::number(userId);
         for (media::Participant *participant : m_room->remoteParticipants()) {
@@ -669,7 +672,7 @@ QCoro::Task<QList<media::Device>> VoiceController::videoDevices()
 
 QCoro::Task<void> VoiceController::applyOutputDevice()
 {
-    const std::optional<QString> id = m_state.prefs().audioOutputId();
+    const std::optional<QString> id = m_prefs.audioOutputId();
     if (!id)
         co_return;
     QPointer<VoiceController> self(this);
@@ -690,7 +693,7 @@ QCoro::Task<void> VoiceController::applyOutputDevice()
 
 QCoro::Task<void> VoiceController::setOutputDevice(std::optional<media::Device> device)
 {
-    m_state.prefs().setAudioOutputId(device ? std::optional(device->id) : std::nullopt);
+    m_prefs.setAudioOutputId(device ? std::optional(device->id) : std::nullopt);
     QPointer<VoiceController> self(this);
     co_await applyOutputDevice();
     if (self)
@@ -699,7 +702,7 @@ QCoro::Task<void> VoiceController::setOutputDevice(std::optional<media::Device> 
 
 QCoro::Task<void> VoiceController::setInputDevice(std::optional<media::Device> device)
 {
-    m_state.prefs().setAudioInputId(device ? std::optional(device->id) : std::nullopt);
+    m_prefs.setAudioInputId(device ? std::optional(device->id) : std::nullopt);
     QPointer<VoiceController> self(this);
     if (m_room) {
         // The default microphone is a choice too: the room must leave the old device.
@@ -716,7 +719,7 @@ QCoro::Task<void> VoiceController::setInputDevice(std::optional<media::Device> d
 
 QCoro::Task<void> VoiceController::setVideoDevice(std::optional<media::Device> device)
 {
-    m_state.prefs().setVideoInputId(device ? std::optional(device->id) : std::nullopt);
+    m_prefs.setVideoInputId(device ? std::optional(device->id) : std::nullopt);
     QPointer<VoiceController> self(this);
     if (m_cameraOn) {
         co_await toggleCamera();
@@ -785,9 +788,9 @@ QCoro::Task<void> VoiceController::playSoundboard(QJsonObject soundJson)
     QPointer<VoiceController> self(this);
     try {
         const GuildSound sound = GuildSound::decode(soundJson);
-        const QString path = co_await MediaCache::file(m_state.api(), sound.attachment());
+        const QString path = co_await MediaCache::file(m_api, sound.attachment());
         if (self && !m_deafened && m_channel)
-            m_desktop.playFile(path, m_state.prefs().soundboardVolume());
+            m_desktop.playFile(path, m_prefs.soundboardVolume());
     } catch (const std::exception &error) {
         qCDebug(lcVoice).noquote() << "soundboard: " << error.what();
     }
@@ -796,9 +799,9 @@ QCoro::Task<void> VoiceController::playSoundboard(QJsonObject soundJson)
 QCoro::Task<void> VoiceController::previewSound(GuildSound sound)
 {
     QPointer<VoiceController> self(this);
-    const QString path = co_await MediaCache::file(m_state.api(), sound.attachment());
+    const QString path = co_await MediaCache::file(m_api, sound.attachment());
     if (self)
-        m_desktop.playFile(path, m_state.prefs().soundboardVolume());
+        m_desktop.playFile(path, m_prefs.soundboardVolume());
 }
 
 void VoiceController::maybeAutojoin()

@@ -20,8 +20,11 @@
 
 namespace orvell {
 
+class ApiClient;
 class AppState;
 class Desktop;
+class Prefs;
+class Realtime;
 
 enum class VoicePhase { idle, connecting, connected, reconnecting };
 
@@ -36,7 +39,17 @@ struct VoiceTile {
     QString key() const;
 };
 
-// What the controller needs besides the store: the media engine, the global key state, and
+// The services the controller talks to itself; the store only tells it who is signed in, what
+// the servers are, and the events that concern voice.
+struct VoiceLinks {
+    AppState &state;
+    Prefs &prefs;
+    ApiClient &api;
+    Realtime &realtime;
+    Desktop &desktop;
+};
+
+// What the controller needs besides its links: the media engine, the global key state, and
 // the push-to-talk timing (tests shorten nothing but may count on it).
 struct VoiceDeps {
     media::MediaEngine *engine = nullptr;
@@ -55,7 +68,7 @@ struct VoiceDeps {
 class VoiceController : public QObject {
     Q_OBJECT
 public:
-    VoiceController(AppState &state, Desktop &desktop, VoiceDeps deps, QObject *parent = nullptr);
+    VoiceController(VoiceLinks links, VoiceDeps deps, QObject *parent = nullptr);
     ~VoiceController() override;
 
     // Queries
@@ -134,6 +147,9 @@ private:
     qint64 myId() const;
 
     AppState &m_state;
+    Prefs &m_prefs;
+    ApiClient &m_api;
+    Realtime &m_realtime;
     Desktop &m_desktop;
     VoiceDeps m_deps;
 

@@ -1,11 +1,10 @@
-// The realtime dispatcher: every event type the service sends, each applied idempotently.
-// Each handler reads and checks its whole payload before it changes anything, so a malformed
-// event leaves the mirror as it was.
-#include "desktop/desktop.h"
-#include "detach.h"
+#include "state/event_dispatcher.h"
+
 #include "log_text.h"
 #include "records/decode.h"
-#include "state/app_state.h"
+#include "state/alert_policy.h"
+#include "state/histories.h"
+#include "state/record_store.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -22,11 +21,11 @@ namespace {
 // What the dispatcher does once a handler has run.
 enum class After { notify, quiet };
 
-} // namespace
+using Parts = EventDispatcher::Parts;
 
-class AppStateEvents {
+class Handlers {
 public:
-    using Handler = After (*)(AppState &, const QJsonObject &);
+    using Handler = After (*)(Parts &, const QJsonObject &);
 
     // The frequent events that never add or remove a server, channel, thread or conversation:
     // after them the selection cannot have moved, so the look-up is skipped.
@@ -93,24 +92,24 @@ private:
         return field::integer(event, key);
     }
 
-    static After hello(AppState &state, const QJsonObject &)
+    static After hello(Parts &state, const QJsonObject &)
     {
-        detach(state.resync(), "resynchronisation");
+        state.host.startResync();
         return After::quiet;
     }
 
     // Messages ----------------------------------------------------------------------------------
 
-    static After messageCreate(AppState &state, const QJsonObject &event)
+    static After messageCreate(Parts &state, const QJsonObject &event)
     {
-        state.applyMessage(field::record<Message>(event, "message"), true);
+        state.host.applyEventMessage(field::record<Message>(event, "message"));
         return After::quiet; // applying notifies
     }
 
-    static After messageUpdate(AppState &state, const QJsonObject &event)
+    static After messageUpdate(Parts &state, const QJsonObject &event)
     {
         Message message = field::record<Message>(event, "message");
-        const ChannelMessagesPtr history = state.historyOf(message.channelId);
+        const ChannelMessagesPtr history = state.histories.find(message.channelId);
         const Message *loaded = history ? history->byId(message.id) : nullptr;
         if (!loaded)
             return After::notify;
@@ -119,110 +118,103 @@ private:
         const qint64 messageId = message.id;
         history->replace(std::move(message));
         if (textChanged)
-            state.flashMessage(channelId, messageId);
+            state.host.flashMessage(channelId, messageId);
         return After::notify;
     }
 
-    static After messageDelete(AppState &state, const QJsonObject &event)
+    static After messageDelete(Parts &state, const QJsonObject &event)
     {
         const qint64 channelId = id(event, "channelId");
         const qint64 messageId = id(event, "messageId");
-        if (const auto pins = state.m_pinsCache.find(channelId); pins != state.m_pinsCache.end())
-            pins->second.removeIf([messageId](const Message &m) { return m.id == messageId; });
-        return state.removeWithAnimation(channelId, messageId) ? After::quiet : After::notify;
+        state.histories.unpin(channelId, messageId);
+        return state.host.removeWithAnimation(channelId, messageId) ? After::quiet : After::notify;
     }
 
-    static After pinsUpdate(AppState &state, const QJsonObject &event)
+    static After pinsUpdate(Parts &state, const QJsonObject &event)
     {
-        state.m_pinsCache.erase(id(event, "channelId"));
+        state.histories.forgetPins(id(event, "channelId"));
         return After::notify;
     }
 
-    static After reaction(AppState &state, const QJsonObject &event, bool add)
+    static After reaction(Parts &state, const QJsonObject &event, bool add)
     {
         const qint64 channelId = id(event, "channelId");
         const qint64 messageId = id(event, "messageId");
         const qint64 userId = id(event, "userId");
         const QString emoji = field::text(event, "emoji");
         // The user's own reactions were applied when they were made.
-        if (state.me() && userId == state.me()->id)
+        if (state.records.me() && userId == state.records.me()->id)
             return After::quiet;
-        state.applyReaction(channelId, messageId, userId, emoji, add);
+        state.host.applyReaction(channelId, messageId, userId, emoji, add);
         return After::quiet; // applying notifies
     }
-    static After reactionAdd(AppState &state, const QJsonObject &event)
+    static After reactionAdd(Parts &state, const QJsonObject &event)
     {
         return reaction(state, event, true);
     }
-    static After reactionRemove(AppState &state, const QJsonObject &event)
+    static After reactionRemove(Parts &state, const QJsonObject &event)
     {
         return reaction(state, event, false);
     }
 
     // People ------------------------------------------------------------------------------------
 
-    static After typing(AppState &state, const QJsonObject &event)
+    static After typing(Parts &state, const QJsonObject &event)
     {
         const qint64 channelId = id(event, "channelId");
-        state.noteTyping(channelId, id(event, "userId"));
+        state.host.noteTyping(channelId, id(event, "userId"));
         return After::notify;
     }
 
-    static After presence(AppState &state, const QJsonObject &event)
+    static After presence(Parts &state, const QJsonObject &event)
     {
         const qint64 userId = id(event, "userId");
         const Presence value =
             parsePresence(event.value(QLatin1String("status")), field::flag(event, "online"));
         // Only users the mirror knows: any other id would stay in the map for good.
-        bool known = false;
-        state.userById(userId, &known);
-        if (!known)
+        if (!state.records.user(userId))
             return After::notify;
-        state.m_records.setMemberPresence(userId, value);
+        state.records.setMemberPresence(userId, value);
         return After::notify;
     }
 
-    static After userUpdate(AppState &state, const QJsonObject &event)
+    static After userUpdate(Parts &state, const QJsonObject &event)
     {
-        state.m_records.updateUser(field::record<User>(event, "user"));
+        state.records.updateUser(field::record<User>(event, "user"));
         return After::notify;
     }
 
-    static After friendUpdate(AppState &state, const QJsonObject &event)
+    static After friendUpdate(Parts &state, const QJsonObject &event)
     {
         Friend entry = field::record<Friend>(event, "friend");
         const bool incoming = entry.status == QLatin1String("incoming");
         const QString name = entry.user.displayName;
-        const bool hadEntry = state.m_records.upsertFriend(std::move(entry));
+        const bool hadEntry = state.records.upsertFriend(std::move(entry));
         const bool request = incoming && !hadEntry;
-        if (request && !state.doNotDisturb()) {
-            state.m_desktop.play(Sound::message);
-            if (!state.m_windowFocused)
-                state.m_desktop.notify(QStringLiteral("Заявка в друзья"),
-                                       name + QStringLiteral(" хочет добавить вас в друзья"));
-        }
+        if (request)
+            state.alerts.friendRequest(name);
         return After::notify;
     }
 
-    static After friendRemove(AppState &state, const QJsonObject &event)
+    static After friendRemove(Parts &state, const QJsonObject &event)
     {
         const qint64 userId = id(event, "userId");
-        state.m_records.removeFriend(userId);
+        state.records.removeFriend(userId);
         return After::notify;
     }
 
-    static After dmUpdate(AppState &state, const QJsonObject &event)
+    static After dmUpdate(Parts &state, const QJsonObject &event)
     {
         Channel dm = Channel::decodeConversation(event.value(QLatin1String("dm")));
         const qint64 dmId = dm.id;
-        state.upsertDm(std::move(dm));
-        state.updateIncomingCall(dmId);
+        state.host.upsertDm(std::move(dm));
+        state.alerts.updateIncomingCall(dmId);
         return After::notify;
     }
 
-    static After dmRemove(AppState &state, const QJsonObject &event)
+    static After dmRemove(Parts &state, const QJsonObject &event)
     {
-        state.removeDm(id(event, "channelId"));
+        state.host.removeDm(id(event, "channelId"));
         return After::quiet; // removing notifies
     }
 
@@ -235,30 +227,30 @@ private:
         return detail;
     }
 
-    static After guildCreate(AppState &state, const QJsonObject &event)
+    static After guildCreate(Parts &state, const QJsonObject &event)
     {
-        state.upsertGuildDetail(detailOf(event));
-        state.notify();
+        state.host.upsertGuildDetail(detailOf(event));
+        state.host.notify();
         return After::notify;
     }
 
-    static After guildUpdate(AppState &state, const QJsonObject &event)
+    static After guildUpdate(Parts &state, const QJsonObject &event)
     {
         const QJsonObject detail = detailOf(event);
-        if (const GuildPtr guild = state.guildById(field::integer(detail, "id"))) {
+        if (const GuildPtr guild = state.records.guild(field::integer(detail, "id"))) {
             guild->applyDetail(detail);
-            state.detailApplied(*guild);
+            state.host.detailApplied(*guild);
         }
         return After::notify;
     }
 
-    static After guildRefresh(AppState &state, const QJsonObject &event)
+    static After guildRefresh(Parts &state, const QJsonObject &event)
     {
-        detach(state.refreshGuild(id(event, "guildId")), "server refresh");
+        state.host.startGuildRefresh(id(event, "guildId"));
         return After::notify;
     }
 
-    static After guildLayout(AppState &state, const QJsonObject &event)
+    static After guildLayout(Parts &state, const QJsonObject &event)
     {
         const qint64 guildId = id(event, "guildId");
         QList<Category> categories = field::requiredRecords<Category>(event, "categories");
@@ -282,14 +274,14 @@ private:
                 throw error.nestedIn(field::elementPath("channels", i));
             }
         }
-        const GuildPtr guild = state.guildById(guildId);
+        const GuildPtr guild = state.records.guild(guildId);
         if (!guild)
             return After::notify;
         std::stable_sort(
             categories.begin(), categories.end(),
             [](const Category &a, const Category &b) { return a.position < b.position; });
         guild->categories = std::move(categories);
-        state.m_records.markChannelList(guildId);
+        state.records.markChannelList(guildId);
         for (const Move &move : std::as_const(moves)) {
             const ChannelPtr channel = guild->channel(move.id);
             if (!channel)
@@ -302,203 +294,199 @@ private:
         return After::notify;
     }
 
-    static After rolesUpdate(AppState &state, const QJsonObject &event)
+    static After rolesUpdate(Parts &state, const QJsonObject &event)
     {
         const qint64 guildId = id(event, "guildId");
         QList<Role> roles = field::requiredRecords<Role>(event, "roles");
-        if (const GuildPtr guild = state.guildById(guildId)) {
+        if (const GuildPtr guild = state.records.guild(guildId)) {
             guild->roles = std::move(roles);
-            state.m_records.markGuild(guildId);
-            state.m_records.markMembers(guildId);
+            state.records.markGuild(guildId);
+            state.records.markMembers(guildId);
             // The user's own permissions may have changed with them.
-            detach(state.refreshGuild(guildId), "server refresh");
+            state.host.startGuildRefresh(guildId);
         }
         return After::notify;
     }
 
-    static After memberRoles(AppState &state, const QJsonObject &event)
+    static After memberRoles(Parts &state, const QJsonObject &event)
     {
         const qint64 guildId = id(event, "guildId");
         const qint64 userId = id(event, "userId");
         QList<qint64> roleIds = field::requiredIntegers(event, "roleIds");
-        const GuildPtr guild = state.guildById(guildId);
+        const GuildPtr guild = state.records.guild(guildId);
         if (!guild)
             return After::notify;
         if (const auto it = guild->members.find(userId); it != guild->members.end()) {
             it->second.roleIds = std::move(roleIds);
-            state.m_records.markMembers(guildId);
+            state.records.markMembers(guildId);
         }
-        if (state.me() && state.me()->id == userId)
-            detach(state.refreshGuild(guildId), "server refresh");
+        if (state.records.me() && state.records.me()->id == userId)
+            state.host.startGuildRefresh(guildId);
         return After::notify;
     }
 
     template <typename T>
-    static After replaceList(AppState &state, const QJsonObject &event, const char *key,
+    static After replaceList(Parts &state, const QJsonObject &event, const char *key,
                              QList<T> Guild::*member)
     {
         const qint64 guildId = id(event, "guildId");
         QList<T> items = field::requiredRecords<T>(event, key);
-        if (const GuildPtr guild = state.guildById(guildId)) {
+        if (const GuildPtr guild = state.records.guild(guildId)) {
             (*guild).*member = std::move(items);
-            state.m_records.markGuild(guildId);
+            state.records.markGuild(guildId);
         }
         return After::notify;
     }
-    static After guildEmojis(AppState &state, const QJsonObject &event)
+    static After guildEmojis(Parts &state, const QJsonObject &event)
     {
         return replaceList(state, event, "emojis", &Guild::emojis);
     }
-    static After guildStickers(AppState &state, const QJsonObject &event)
+    static After guildStickers(Parts &state, const QJsonObject &event)
     {
         return replaceList(state, event, "stickers", &Guild::stickers);
     }
-    static After guildSounds(AppState &state, const QJsonObject &event)
+    static After guildSounds(Parts &state, const QJsonObject &event)
     {
         return replaceList(state, event, "sounds", &Guild::sounds);
     }
 
-    static After soundboardPlay(AppState &state, const QJsonObject &event)
+    static After soundboardPlay(Parts &state, const QJsonObject &event)
     {
-        state.voiceEvent(event);
+        state.host.voiceEvent(event);
         return After::quiet;
     }
 
-    static After guildSettings(AppState &state, const QJsonObject &event)
+    static After guildSettings(Parts &state, const QJsonObject &event)
     {
         const qint64 guildId = id(event, "guildId");
         const QJsonObject settings = field::object(event.value(QLatin1String("settings")));
         // Checked on a copy, so that a bad value cannot leave half the settings applied.
         Guild probe;
         probe.applySettings(settings);
-        if (const GuildPtr guild = state.guildById(guildId)) {
+        if (const GuildPtr guild = state.records.guild(guildId)) {
             guild->applySettings(settings);
-            state.m_records.markGuild(guildId);
+            state.records.markGuild(guildId);
         }
         return After::notify;
     }
 
-    static After channelSettings(AppState &state, const QJsonObject &event)
+    static After channelSettings(Parts &state, const QJsonObject &event)
     {
         const qint64 channelId = id(event, "channelId");
-        if (const ChannelPtr channel = state.channelById(channelId)) {
+        if (const ChannelPtr channel = state.records.channel(channelId)) {
             channel->muted = field::flag(event, "muted");
-            state.m_records.markChannel(channelId);
+            state.records.markChannel(channelId);
         }
         return After::notify;
     }
 
-    static After guildDelete(AppState &state, const QJsonObject &event)
+    static After guildDelete(Parts &state, const QJsonObject &event)
     {
         const qint64 guildId = id(event, "guildId");
-        state.loseGuild(guildId, field::textOr(event, "reason"));
+        state.host.loseGuild(guildId, field::textOr(event, "reason"));
         return After::quiet; // losing notifies
     }
 
-    static After memberJoin(AppState &state, const QJsonObject &event)
+    static After memberJoin(Parts &state, const QJsonObject &event)
     {
         const qint64 guildId = id(event, "guildId");
         Member member = field::record<Member>(event, "member");
         // A server the mirror does not hold keeps no member, so no presence either.
-        if (const GuildPtr guild = state.guildById(guildId)) {
-            state.m_records.rememberMember(member);
+        if (const GuildPtr guild = state.records.guild(guildId)) {
+            state.records.rememberMember(member);
             guild->members[member.user.id] = std::move(member);
-            state.m_records.markMembers(guildId);
+            state.records.markMembers(guildId);
         }
         return After::notify;
     }
 
-    static After memberLeave(AppState &state, const QJsonObject &event)
+    static After memberLeave(Parts &state, const QJsonObject &event)
     {
         const qint64 guildId = id(event, "guildId");
         const qint64 userId = id(event, "userId");
-        if (const GuildPtr guild = state.guildById(guildId)) {
+        if (const GuildPtr guild = state.records.guild(guildId)) {
             guild->members.erase(userId);
             if (guild->voiceStates.erase(userId) > 0)
-                state.m_records.markVoice(guildId);
-            state.m_records.markMembers(guildId);
+                state.records.markVoice(guildId);
+            state.records.markMembers(guildId);
         }
         return After::notify;
     }
 
     // Channels and threads ----------------------------------------------------------------------
 
-    static After threadUpsert(AppState &state, const QJsonObject &event)
+    static After threadUpsert(Parts &state, const QJsonObject &event)
     {
         Channel thread = Channel::decode(event.value(QLatin1String("thread")));
-        const GuildPtr guild = state.guildById(thread.guildId);
+        const GuildPtr guild = state.records.guild(thread.guildId);
         if (!guild || !guild->channels)
             return After::notify;
         if (const ChannelPtr existing = guild->channel(thread.id)) {
             existing->applyThread(thread);
-            state.m_records.markChannel(existing->id);
-            state.m_records.markChannelList(guild->id);
+            state.records.markChannel(existing->id);
+            state.records.markChannelList(guild->id);
         } else {
             guild->channels->append(std::make_shared<Channel>(std::move(thread)));
-            state.m_records.reindexChannels(*guild);
+            state.records.reindexChannels(*guild);
         }
         return After::notify;
     }
 
-    static After threadDelete(AppState &state, const QJsonObject &event)
+    static After threadDelete(Parts &state, const QJsonObject &event)
     {
         const qint64 guildId = id(event, "guildId");
         const qint64 threadId = id(event, "threadId");
-        state.dropHistory(threadId);
-        const GuildPtr guild = state.guildById(guildId);
+        state.histories.drop(threadId);
+        const GuildPtr guild = state.records.guild(guildId);
         if (!guild || !guild->channels)
             return After::notify;
         const ChannelPtr thread = guild->channel(threadId);
         guild->channels->removeIf([threadId](const ChannelPtr &c) { return c->id == threadId; });
-        state.m_records.reindexChannels(*guild);
-        const auto remembered = state.m_lastChannelByGuild.find(guildId);
-        if (thread && thread->parentId && remembered != state.m_lastChannelByGuild.end() &&
-            remembered->second == threadId) {
-            remembered->second = *thread->parentId;
-            state.m_records.markSelection();
-        }
+        state.records.reindexChannels(*guild);
+        if (thread)
+            state.host.threadRemoved(guildId, threadId, thread->parentId);
         return After::notify;
     }
 
-    static After channelCreate(AppState &state, const QJsonObject &event)
+    static After channelCreate(Parts &state, const QJsonObject &event)
     {
         Channel channel = Channel::decode(event.value(QLatin1String("channel")));
-        const GuildPtr guild = state.guildById(channel.guildId);
+        const GuildPtr guild = state.records.guild(channel.guildId);
         if (guild && guild->channels && !guild->channel(channel.id)) {
             guild->channels->append(std::make_shared<Channel>(std::move(channel)));
-            state.m_records.reindexChannels(*guild);
+            state.records.reindexChannels(*guild);
         }
         return After::notify;
     }
 
-    static After channelUpdate(AppState &state, const QJsonObject &event)
+    static After channelUpdate(Parts &state, const QJsonObject &event)
     {
         const Channel update = Channel::decode(event.value(QLatin1String("channel")));
-        if (const ChannelPtr channel = state.m_records.serverChannel(update.id)) {
+        if (const ChannelPtr channel = state.records.serverChannel(update.id)) {
             channel->name = update.name;
             channel->slowmodeSeconds = update.slowmodeSeconds;
-            state.m_records.markChannel(update.id);
+            state.records.markChannel(update.id);
         }
         return After::notify;
     }
 
-    static After channelDelete(AppState &state, const QJsonObject &event)
+    static After channelDelete(Parts &state, const QJsonObject &event)
     {
         const qint64 guildId = id(event, "guildId");
         const qint64 channelId = id(event, "channelId");
-        if (const GuildPtr guild = state.guildById(guildId)) {
+        if (const GuildPtr guild = state.records.guild(guildId)) {
             if (guild->channels) {
                 guild->channels->removeIf(
                     [channelId](const ChannelPtr &c) { return c->id == channelId; });
-                state.m_records.reindexChannels(*guild);
+                state.records.reindexChannels(*guild);
             }
             if (std::erase_if(guild->voiceStates, [channelId](const auto &entry) {
                     return entry.second.channelId == channelId;
                 }) > 0)
-                state.m_records.markVoice(guildId);
+                state.records.markVoice(guildId);
         }
-        state.dropHistory(channelId);
-        state.voiceEvent(event);
+        state.histories.drop(channelId);
+        state.host.voiceEvent(event);
         return After::notify;
     }
 
@@ -510,93 +498,98 @@ private:
     };
 
     // A user is in at most one call: their entry in the first map that has one.
-    static std::optional<Removed> takeVoiceState(AppState &state, qint64 userId)
+    static std::optional<Removed> takeVoiceState(Parts &state, qint64 userId)
     {
-        for (const GuildPtr &guild : std::as_const(state.guilds())) {
+        for (const GuildPtr &guild : std::as_const(state.records.guilds())) {
             if (auto node = guild->voiceStates.extract(userId)) {
-                state.m_records.markVoice(guild->id);
+                state.records.markVoice(guild->id);
                 return Removed{node.mapped(), std::nullopt};
             }
         }
-        for (const ChannelPtr &dm : std::as_const(state.dms())) {
+        for (const ChannelPtr &dm : std::as_const(state.records.dms())) {
             if (auto node = dm->voiceStates.extract(userId)) {
-                state.m_records.markVoice(dm->id);
+                state.records.markVoice(dm->id);
                 return Removed{node.mapped(), dm->id};
             }
         }
         return std::nullopt;
     }
 
-    static After voiceState(AppState &state, const QJsonObject &event)
+    static After voiceState(Parts &state, const QJsonObject &event)
     {
         const VoiceState voice = field::record<VoiceState>(event, "state");
         const std::optional<Removed> previous = takeVoiceState(state, voice.userId);
         if (voice.guildId != 0) {
-            if (const GuildPtr guild = state.guildById(voice.guildId)) {
+            if (const GuildPtr guild = state.records.guild(voice.guildId)) {
                 guild->voiceStates[voice.userId] = voice;
-                state.m_records.markVoice(voice.guildId);
+                state.records.markVoice(voice.guildId);
             }
-        } else if (const ChannelPtr dm = state.dmById(voice.channelId)) {
+        } else if (const ChannelPtr dm = state.records.dm(voice.channelId)) {
             dm->voiceStates[voice.userId] = voice;
-            state.updateIncomingCall(dm->id);
+            state.alerts.updateIncomingCall(dm->id);
         }
         // Leaving a conversation's call for another may end the ringing there.
         if (previous && previous->conversationId &&
             !(voice.guildId == 0 && voice.channelId == *previous->conversationId))
-            state.updateIncomingCall(*previous->conversationId);
+            state.alerts.updateIncomingCall(*previous->conversationId);
         if (!previous || previous->state.channelId != voice.channelId) {
             QJsonObject joined = event;
             joined.insert(QStringLiteral("joined"), true);
-            state.voiceEvent(joined);
+            state.host.voiceEvent(joined);
         }
         return After::notify;
     }
 
-    static After voiceLeave(AppState &state, const QJsonObject &event)
+    static After voiceLeave(Parts &state, const QJsonObject &event)
     {
         const qint64 guildId = id(event, "guildId");
         const qint64 channelId = id(event, "channelId");
         const qint64 userId = id(event, "userId");
         std::optional<VoiceState> removed;
         if (guildId != 0) {
-            if (const GuildPtr guild = state.guildById(guildId)) {
+            if (const GuildPtr guild = state.records.guild(guildId)) {
                 if (auto node = guild->voiceStates.extract(userId)) {
                     removed = node.mapped();
-                    state.m_records.markVoice(guildId);
+                    state.records.markVoice(guildId);
                 }
             }
-        } else if (const ChannelPtr dm = state.dmById(channelId)) {
+        } else if (const ChannelPtr dm = state.records.dm(channelId)) {
             if (auto node = dm->voiceStates.extract(userId))
                 removed = node.mapped();
-            state.updateIncomingCall(dm->id);
+            state.alerts.updateIncomingCall(dm->id);
         }
         if (removed) {
             QJsonObject left = event;
             left.insert(QStringLiteral("channelId"), removed->channelId);
-            state.voiceEvent(left);
+            state.host.voiceEvent(left);
         }
         return After::notify;
     }
 };
 
-void AppState::onEvent(const QJsonObject &event)
+} // namespace
+
+EventDispatcher::EventDispatcher(Host &host, RecordStore &records, Histories &histories,
+                                 AlertPolicy &alerts)
+    : m_parts{host, records, histories, alerts}
+{}
+
+void EventDispatcher::dispatch(const QJsonObject &event)
 {
     const QString type = event.value(QLatin1String("type")).toString();
-    const auto &table = AppStateEvents::table();
+    const auto &table = Handlers::table();
     const auto handler = table.constFind(type);
     if (handler == table.constEnd()) {
-        notify();
+        m_parts.host.notify();
         return;
     }
-    // Counted before the handler runs: a server refresh started by this very event must not
-    // take it for a later change.
-    ++m_eventsApplied;
+    ++m_taken;
     try {
-        const After after = (*handler)(*this, event);
+        const After after = (*handler)(m_parts, event);
         // A server, channel or thread that went away may have moved the selection.
-        const bool opened = !AppStateEvents::keepsSelection(type) && openSelectedIfMoved();
+        const bool opened = !Handlers::keepsSelection(type) && m_parts.host.openSelectedIfMoved();
         if (after == After::notify || opened)
-            notify();
+            m_parts.host.notify();
     } catch (const DecodeError &error) {
         qCWarning(lcEvents).noquote()
             << "event" << logText(type) << "rejected:" << logText(QString::fromUtf8(error.what()));
