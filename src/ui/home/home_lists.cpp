@@ -24,34 +24,55 @@ bool keepShown(const Model &model, const QSet<qint64> &ids, QSet<qint64> &into)
 
 } // namespace
 
+// Roles ------------------------------------------------------------------------------------------
+
+std::span<const RowRole<ServerRow>> ServerRow::roles()
+{
+    static constexpr RowRole<ServerRow> table[]{{"serverId", rowField<&ServerRow::key>},
+                                                {"name", rowField<&ServerRow::name>},
+                                                {"selected", rowField<&ServerRow::selected>},
+                                                {"mentions", rowField<&ServerRow::mentions>},
+                                                {"unread", rowField<&ServerRow::unread>}};
+    return table;
+}
+
+std::span<const RowRole<ChannelRow>> ChannelRow::roles()
+{
+    static constexpr RowRole<ChannelRow> table[]{
+        {"channelId", rowField<&ChannelRow::key>}, {"name", rowField<&ChannelRow::name>},
+        {"voice", rowField<&ChannelRow::voice>},   {"selected", rowField<&ChannelRow::selected>},
+        {"unread", rowField<&ChannelRow::unread>}, {"mentions", rowField<&ChannelRow::mentions>}};
+    return table;
+}
+
+std::span<const RowRole<ConversationRow>> ConversationRow::roles()
+{
+    static constexpr RowRole<ConversationRow> table[]{
+        {"conversationId", rowField<&ConversationRow::key>},
+        {"name", rowField<&ConversationRow::name>},
+        {"selected", rowField<&ConversationRow::selected>},
+        {"unread", rowField<&ConversationRow::unread>}};
+    return table;
+}
+
+std::span<const RowRole<MemberRow>> MemberRow::roles()
+{
+    static constexpr RowRole<MemberRow> table[]{{"userId", rowField<&MemberRow::key>},
+                                                {"name", rowField<&MemberRow::name>},
+                                                {"presence", rowField<&MemberRow::presence>}};
+    return table;
+}
+
+std::span<const RowRole<FriendRow>> FriendRow::roles()
+{
+    static constexpr RowRole<FriendRow> table[]{{"userId", rowField<&FriendRow::key>},
+                                                {"name", rowField<&FriendRow::name>},
+                                                {"status", rowField<&FriendRow::status>},
+                                                {"presence", rowField<&FriendRow::presence>}};
+    return table;
+}
+
 // Servers ---------------------------------------------------------------------------------------
-
-QHash<int, QByteArray> ServerListModel::roleNames() const
-{
-    return {{IdRole, "serverId"},
-            {NameRole, "name"},
-            {SelectedRole, "selected"},
-            {MentionsRole, "mentions"},
-            {UnreadRole, "unread"}};
-}
-
-QVariant ServerListModel::value(const ServerRow &row, int role) const
-{
-    switch (role) {
-    case IdRole:
-        return row.key;
-    case NameRole:
-        return row.name;
-    case SelectedRole:
-        return row.selected;
-    case MentionsRole:
-        return row.mentions;
-    case UnreadRole:
-        return row.unread;
-    default:
-        return {};
-    }
-}
 
 bool ServerListModel::note(const StoreChanges &changes)
 {
@@ -93,32 +114,6 @@ ServerRow ServerListModel::rowFor(const Guild &guild) const
 }
 
 // Channels --------------------------------------------------------------------------------------
-
-QHash<int, QByteArray> ChannelListModel::roleNames() const
-{
-    return {{IdRole, "channelId"},      {NameRole, "name"},     {VoiceRole, "voice"},
-            {SelectedRole, "selected"}, {UnreadRole, "unread"}, {MentionsRole, "mentions"}};
-}
-
-QVariant ChannelListModel::value(const ChannelRow &row, int role) const
-{
-    switch (role) {
-    case IdRole:
-        return row.key;
-    case NameRole:
-        return row.name;
-    case VoiceRole:
-        return row.voice;
-    case SelectedRole:
-        return row.selected;
-    case UnreadRole:
-        return row.unread;
-    case MentionsRole:
-        return row.mentions;
-    default:
-        return {};
-    }
-}
 
 bool ChannelListModel::note(const StoreChanges &changes)
 {
@@ -172,30 +167,6 @@ ChannelRow ChannelListModel::rowFor(const Channel &channel, qint64 openId) const
 }
 
 // Conversations ---------------------------------------------------------------------------------
-
-QHash<int, QByteArray> ConversationListModel::roleNames() const
-{
-    return {{IdRole, "conversationId"},
-            {NameRole, "name"},
-            {SelectedRole, "selected"},
-            {UnreadRole, "unread"}};
-}
-
-QVariant ConversationListModel::value(const ConversationRow &row, int role) const
-{
-    switch (role) {
-    case IdRole:
-        return row.key;
-    case NameRole:
-        return row.name;
-    case SelectedRole:
-        return row.selected;
-    case UnreadRole:
-        return row.unread;
-    default:
-        return {};
-    }
-}
 
 bool ConversationListModel::note(const StoreChanges &changes)
 {
@@ -268,25 +239,6 @@ const QMultiHash<qint64, qint64> &ConversationListModel::conversationsOfUsers() 
 }
 
 // Members ---------------------------------------------------------------------------------------
-
-QHash<int, QByteArray> MemberListModel::roleNames() const
-{
-    return {{UserIdRole, "userId"}, {NameRole, "name"}, {PresenceRole, "presence"}};
-}
-
-QVariant MemberListModel::value(const MemberRow &row, int role) const
-{
-    switch (role) {
-    case UserIdRole:
-        return row.key;
-    case NameRole:
-        return row.name;
-    case PresenceRole:
-        return row.presence;
-    default:
-        return {};
-    }
-}
 
 bool MemberListModel::note(const StoreChanges &changes)
 {
@@ -373,30 +325,6 @@ MemberRow MemberListModel::rowFor(const Member &member) const
 }
 
 // Friends ---------------------------------------------------------------------------------------
-
-QHash<int, QByteArray> FriendListModel::roleNames() const
-{
-    return {{UserIdRole, "userId"},
-            {NameRole, "name"},
-            {StatusRole, "status"},
-            {PresenceRole, "presence"}};
-}
-
-QVariant FriendListModel::value(const FriendRow &row, int role) const
-{
-    switch (role) {
-    case UserIdRole:
-        return row.key;
-    case NameRole:
-        return row.name;
-    case StatusRole:
-        return row.status;
-    case PresenceRole:
-        return row.presence;
-    default:
-        return {};
-    }
-}
 
 bool FriendListModel::note(const StoreChanges &changes)
 {

@@ -17,6 +17,7 @@ struct ServerRow {
     int mentions = 0;
     bool unread = false;
     bool operator==(const ServerRow &) const = default;
+    static std::span<const RowRole<ServerRow>> roles();
 };
 
 struct ChannelRow {
@@ -27,6 +28,7 @@ struct ChannelRow {
     bool unread = false;
     int mentions = 0;
     bool operator==(const ChannelRow &) const = default;
+    static std::span<const RowRole<ChannelRow>> roles();
 };
 
 struct ConversationRow {
@@ -35,6 +37,7 @@ struct ConversationRow {
     bool selected = false;
     int unread = 0;
     bool operator==(const ConversationRow &) const = default;
+    static std::span<const RowRole<ConversationRow>> roles();
 };
 
 struct MemberRow {
@@ -42,6 +45,7 @@ struct MemberRow {
     QString name;
     QString presence;
     bool operator==(const MemberRow &) const = default;
+    static std::span<const RowRole<MemberRow>> roles();
 };
 
 struct FriendRow {
@@ -50,16 +54,14 @@ struct FriendRow {
     QString status;
     QString presence;
     bool operator==(const FriendRow &) const = default;
+    static std::span<const RowRole<FriendRow>> roles();
 };
 
 class ServerListModel : public KeyedListModel<ServerRow> {
 public:
-    enum Role { IdRole = Qt::UserRole + 1, NameRole, SelectedRole, MentionsRole, UnreadRole };
     using KeyedListModel::KeyedListModel;
-    QHash<int, QByteArray> roleNames() const override;
 
 protected:
-    QVariant value(const ServerRow &row, int role) const override;
     bool note(const StoreChanges &changes) override;
     void apply() override;
     void rebuild() override;
@@ -74,19 +76,9 @@ private:
 // The selected server's channels without threads: uncategorised first, then by category.
 class ChannelListModel : public KeyedListModel<ChannelRow> {
 public:
-    enum Role {
-        IdRole = Qt::UserRole + 1,
-        NameRole,
-        VoiceRole,
-        SelectedRole,
-        UnreadRole,
-        MentionsRole
-    };
     using KeyedListModel::KeyedListModel;
-    QHash<int, QByteArray> roleNames() const override;
 
 protected:
-    QVariant value(const ChannelRow &row, int role) const override;
     bool note(const StoreChanges &changes) override;
     void apply() override;
     void rebuild() override;
@@ -101,12 +93,9 @@ private:
 
 class ConversationListModel : public KeyedListModel<ConversationRow> {
 public:
-    enum Role { IdRole = Qt::UserRole + 1, NameRole, SelectedRole, UnreadRole };
     using KeyedListModel::KeyedListModel;
-    QHash<int, QByteArray> roleNames() const override;
 
 protected:
-    QVariant value(const ConversationRow &row, int role) const override;
     bool note(const StoreChanges &changes) override;
     void apply() override;
     void rebuild() override;
@@ -125,12 +114,9 @@ private:
 // The selected server's members, or at home the open conversation's participants.
 class MemberListModel : public KeyedListModel<MemberRow> {
 public:
-    enum Role { UserIdRole = Qt::UserRole + 1, NameRole, PresenceRole };
     using KeyedListModel::KeyedListModel;
-    QHash<int, QByteArray> roleNames() const override;
 
 protected:
-    QVariant value(const MemberRow &row, int role) const override;
     bool note(const StoreChanges &changes) override;
     void apply() override;
     void rebuild() override;
@@ -154,12 +140,9 @@ private:
 
 class FriendListModel : public KeyedListModel<FriendRow> {
 public:
-    enum Role { UserIdRole = Qt::UserRole + 1, NameRole, StatusRole, PresenceRole };
     using KeyedListModel::KeyedListModel;
-    QHash<int, QByteArray> roleNames() const override;
 
 protected:
-    QVariant value(const FriendRow &row, int role) const override;
     bool note(const StoreChanges &changes) override;
     void apply() override;
     void rebuild() override;

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QSet>
 #include <algorithm>
+#include <span>
 #include <vector>
 
 namespace orvell {
@@ -63,11 +64,35 @@ private:
     int m_rebuilds = 0;
 };
 
-// `Row` is a value with a `qint64 key` and operator==; keys are unique within a list.
+// One role of a row type: the name QML reads and how the row gives its value.
+template <typename Row>
+struct RowRole {
+    const char *name;
+    QVariant (*read)(const Row &);
+};
+
+// A role that shows one field of the row as it is.
+template <auto Field>
+QVariant rowField(const auto &row)
+{
+    return QVariant::fromValue(row.*Field);
+}
+
+// `Row` is a value with a `qint64 key` and operator==; keys are unique within a list. Its
+// static roles() lists the roles, numbered from Qt::UserRole + 1 in that order.
 template <typename Row>
 class KeyedListModel : public KeyedListBase {
 public:
     using KeyedListBase::KeyedListBase;
+
+    QHash<int, QByteArray> roleNames() const override
+    {
+        QHash<int, QByteArray> names;
+        int role = Qt::UserRole + 1;
+        for (const RowRole<Row> &entry : Row::roles())
+            names.insert(role++, entry.name);
+        return names;
+    }
 
     int rowCount(const QModelIndex &parent = {}) const override
     {
@@ -78,7 +103,11 @@ public:
     {
         if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
             return {};
-        return value(m_rows.at(index.row()), role);
+        const std::span<const RowRole<Row>> roles = Row::roles();
+        const auto at = static_cast<size_t>(role - (Qt::UserRole + 1));
+        if (role <= Qt::UserRole || at >= roles.size())
+            return {};
+        return roles[at].read(m_rows.at(index.row()));
     }
 
     const QList<Row> &rows() const { return m_rows; }
@@ -144,9 +173,6 @@ public:
         if (before != m_rows.size())
             emit countChanged();
     }
-
-protected:
-    virtual QVariant value(const Row &row, int role) const = 0;
 
 private:
     void removeMissing(const QHash<qint64, int> &target)
