@@ -1,5 +1,4 @@
-target_sources(orvell_core PRIVATE
-  detach.cpp detach.h
+target_sources(orvell_core_state PRIVATE
   state/app_state.cpp state/app_state.h
   state/app_state_actions.cpp
   state/app_state_events.cpp
