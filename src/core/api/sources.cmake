@@ -1,4 +1,4 @@
-target_sources(orvell_core PRIVATE
+target_sources(orvell_core_api PRIVATE
   api/api_exception.cpp api/api_exception.h
   api/upload_cancel.h
   api/api_client.cpp api/api_client.h

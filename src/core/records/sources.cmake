@@ -1,4 +1,4 @@
-target_sources(orvell_core PRIVATE
+target_sources(orvell_core_records PRIVATE
   records/decode.cpp records/decode.h
   records/counts.h
   records/enums.cpp records/enums.h

@@ -1,8 +1,7 @@
-target_sources(orvell_core PRIVATE
-  detach.cpp detach.h
+target_sources(orvell_core_state PRIVATE
+  state/action_group.h
   state/alert_policy.cpp state/alert_policy.h
   state/app_state.cpp state/app_state.h
-  state/action_group.h
   state/app_state_queries.cpp
   state/app_state_messages.cpp
   state/app_state_mirror.cpp

@@ -1,3 +1,5 @@
-target_sources(orvell_core PRIVATE
+target_sources(orvell_core_voice PRIVATE
   voice/voice_controller.cpp voice/voice_controller.h
 )
+# The controller drives the media engine.
+target_link_libraries(orvell_core_voice PUBLIC orvell_media)
