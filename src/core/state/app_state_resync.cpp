@@ -171,15 +171,16 @@ QCoro::Task<void> AppState::refreshGuild(qint64 guildId)
 {
     const SessionGuard guard(this);
     try {
-        // An event applied while the detail was on its way (a member given a role, say) is newer
-        // than the detail and would be undone by it: ask again, a few times at most.
+        // A change to this server applied while the detail was on its way (a member given a
+        // role, say) is newer than the detail and would be undone by it: ask again, a few times
+        // at most. Changes elsewhere (typing, presence, other servers) do not count.
         QJsonObject detail;
         for (int attempt = 0; attempt < 3; ++attempt) {
-            const quint64 eventsBefore = m_events.taken();
+            const quint64 changesBefore = m_records.guildSerial(guildId);
             detail = co_await m_api->guild(guildId);
             if (guard.stale())
                 co_return;
-            if (m_events.taken() == eventsBefore)
+            if (m_records.guildSerial(guildId) == changesBefore)
                 break;
         }
         if (const GuildPtr guild = guildById(guildId)) {

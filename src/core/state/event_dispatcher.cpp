@@ -583,7 +583,6 @@ void EventDispatcher::dispatch(const QJsonObject &event)
         m_parts.host.notify();
         return;
     }
-    ++m_taken;
     try {
         const After after = (*handler)(m_parts, event);
         // A server, channel or thread that went away may have moved the selection.

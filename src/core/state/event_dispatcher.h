@@ -52,9 +52,6 @@ public:
     EventDispatcher(Host &host, RecordStore &records, Histories &histories, AlertPolicy &alerts);
 
     void dispatch(const QJsonObject &event);
-    // Events taken so far, counted before each is applied: a server refresh started by an
-    // event must not take that event for a later change.
-    quint64 taken() const { return m_taken; }
 
     struct Parts {
         Host &host;
@@ -65,7 +62,6 @@ public:
 
 private:
     Parts m_parts;
-    quint64 m_taken = 0;
 };
 
 } // namespace orvell

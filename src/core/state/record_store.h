@@ -79,23 +79,39 @@ public:
     void markAll() { m_changes.all = true; }
     void markSession() { m_changes.session = true; }
     void markSelection() { m_changes.selection = true; }
-    void markGuild(qint64 guildId) { m_changes.guilds.insert(guildId); }
-    void markChannelList(qint64 guildId) { m_changes.channelLists.insert(guildId); }
+    void markGuild(qint64 guildId)
+    {
+        m_changes.guilds.insert(guildId);
+        ++m_guildSerials[guildId];
+    }
+    void markChannelList(qint64 guildId)
+    {
+        m_changes.channelLists.insert(guildId);
+        ++m_guildSerials[guildId];
+    }
     // A channel's own fields; its server's totals are counted again.
     void markChannel(qint64 channelId)
     {
         m_changes.channels.insert(channelId);
         // A server's unread and mention marks are its channels'.
         if (const ChannelPtr channel = m_channelIndex.value(channelId))
-            m_changes.guilds.insert(channel->guildId);
+            markGuild(channel->guildId);
     }
     void markMembers(qint64 guildOrConversationId)
     {
         m_changes.members.insert(guildOrConversationId);
+        ++m_guildSerials[guildOrConversationId];
     }
     void markUser(qint64 userId) { m_changes.users.insert(userId); }
     void markTyping(qint64 channelId) { m_changes.typing.insert(channelId); }
-    void markVoice(qint64 guildOrConversationId) { m_changes.voice.insert(guildOrConversationId); }
+    void markVoice(qint64 guildOrConversationId)
+    {
+        m_changes.voice.insert(guildOrConversationId);
+        ++m_guildSerials[guildOrConversationId];
+    }
+    // Counts the changes marked on a server (its record, channels, members or voice), so that
+    // a fetch of its detail can tell whether it was overtaken while on its way.
+    quint64 guildSerial(qint64 guildId) const { return m_guildSerials.value(guildId); }
 
 private:
     void indexGuild(const GuildPtr &guild);
@@ -121,6 +137,7 @@ private:
     mutable QHash<qint64, int> m_guildMentions;
     mutable QSet<qint64> m_staleGuildTotals;
     mutable bool m_allTotalsStale = true;
+    QHash<qint64, quint64> m_guildSerials;
 };
 
 } // namespace orvell
