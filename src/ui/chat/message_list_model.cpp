@@ -1,10 +1,17 @@
 #include "message_list_model.h"
 
 #include <QDateTime>
-#include <QTimer>
 #include <algorithm>
 
 namespace orvell {
+
+MessageListModel::MessageListModel(QObject *parent)
+    : QAbstractListModel(parent)
+{
+    m_flushTimer.setSingleShot(true);
+    m_flushTimer.setInterval(0);
+    connect(&m_flushTimer, &QTimer::timeout, this, &MessageListModel::flush);
+}
 
 void MessageListModel::setHistory(ChannelMessagesPtr history)
 {
@@ -117,15 +124,13 @@ void MessageListModel::onUpdated(qsizetype first, qsizetype last)
 void MessageListModel::later(qint64 id)
 {
     m_pending.insert(id);
-    if (m_scheduled)
-        return;
-    m_scheduled = true;
-    QTimer::singleShot(0, this, &MessageListModel::flush);
+    if (!m_flushTimer.isActive())
+        m_flushTimer.start();
 }
 
 void MessageListModel::flush()
 {
-    m_scheduled = false;
+    m_flushTimer.stop();
     if (m_pending.isEmpty())
         return;
     QList<int> rows;

@@ -9,6 +9,7 @@
 #include <QAbstractListModel>
 #include <QList>
 #include <QSet>
+#include <QTimer>
 
 namespace orvell {
 
@@ -29,7 +30,7 @@ public:
         FlashRole,
     };
 
-    using QAbstractListModel::QAbstractListModel;
+    explicit MessageListModel(QObject *parent = nullptr);
 
     // Shows this history (or none); the rows are rebuilt once.
     void setHistory(ChannelMessagesPtr history);
@@ -71,7 +72,9 @@ private:
     // against the rows the view still has.
     QList<qint64> m_ids;
     QSet<qint64> m_pending;
-    bool m_scheduled = false;
+    // Due at the end of the loop turn; a timer rather than a posted call, which would wake the
+    // event dispatcher (a system call with the GUI's dispatcher) for every change.
+    QTimer m_flushTimer{this};
     Work m_work;
 };
 

@@ -2,6 +2,14 @@
 
 namespace orvell {
 
+KeyedListBase::KeyedListBase(QObject *parent)
+    : QAbstractListModel(parent)
+{
+    m_flushTimer.setSingleShot(true);
+    m_flushTimer.setInterval(0);
+    connect(&m_flushTimer, &QTimer::timeout, this, &KeyedListBase::flush);
+}
+
 void KeyedListBase::setState(AppState *state)
 {
     if (m_state == state)
@@ -10,28 +18,20 @@ void KeyedListBase::setState(AppState *state)
     m_state = state;
     if (state)
         m_connection = connect(state, &AppState::recordsChanged, this, &KeyedListBase::received);
-    m_scheduled = false;
+    m_flushTimer.stop();
     countedRebuild();
 }
 
 void KeyedListBase::received(const StoreChanges &changes)
 {
-    if (!note(changes) || m_scheduled)
-        return;
-    m_scheduled = true;
     // One update per loop turn, however many reports the turn brings.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_scheduled)
-                flush();
-        },
-        Qt::QueuedConnection);
+    if (note(changes) && !m_flushTimer.isActive())
+        m_flushTimer.start();
 }
 
 void KeyedListBase::flush()
 {
-    m_scheduled = false;
+    m_flushTimer.stop();
     apply();
 }
 

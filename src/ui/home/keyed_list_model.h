@@ -13,6 +13,7 @@
 #include <QList>
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
 #include <algorithm>
 #include <span>
 #include <vector>
@@ -25,7 +26,7 @@ class KeyedListBase : public QAbstractListModel {
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
-    using QAbstractListModel::QAbstractListModel;
+    explicit KeyedListBase(QObject *parent = nullptr);
 
     int count() const { return rowCount({}); }
 
@@ -60,7 +61,10 @@ private:
 
     QPointer<AppState> m_state;
     QMetaObject::Connection m_connection;
-    bool m_scheduled = false;
+    // Due at the end of the loop turn. Not a posted call: every post wakes the event
+    // dispatcher, a system call with the GUI's dispatcher, once per report; a timer started on
+    // its own thread is only noted down.
+    QTimer m_flushTimer{this};
     int m_rebuilds = 0;
 };
 
