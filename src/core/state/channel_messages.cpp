@@ -83,6 +83,23 @@ void ChannelMessages::upsertAll(QList<Message> page)
         else
             incoming.append(std::move(message));
     }
+    // The common cases: an older page before everything loaded, or newer messages after it.
+    // They go in at their end without moving the loaded ones.
+    if (!m_messages.isEmpty() && incoming.constLast().id < m_messages.constFirst().id) {
+        const qsizetype count = incoming.size();
+        m_messages.insert(0, count, Message{});
+        std::move(incoming.begin(), incoming.end(), m_messages.begin());
+        bump();
+        emit inserted(0, count - 1);
+        return;
+    }
+    if (m_messages.isEmpty() || incoming.constFirst().id > m_messages.constLast().id) {
+        const qsizetype first = m_messages.size();
+        m_messages.append(std::move(incoming));
+        bump();
+        emit inserted(first, m_messages.size() - 1);
+        return;
+    }
     // Runs of rows, as positions in the merged list: new ones and replaced ones.
     struct Run {
         qsizetype first;

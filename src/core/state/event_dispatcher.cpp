@@ -393,7 +393,7 @@ private:
         Member member = field::record<Member>(event, "member");
         // A server the mirror does not hold keeps no member, so no presence either.
         if (const GuildPtr guild = state.records.guild(guildId)) {
-            state.records.rememberMember(member);
+            state.records.rememberMember(guildId, member);
             guild->members[member.user.id] = std::move(member);
             state.records.markMembers(guildId);
         }

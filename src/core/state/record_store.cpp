@@ -76,12 +76,14 @@ void RecordStore::reindexChannels(const Guild &guild)
 void RecordStore::rememberMembers(const Guild &guild)
 {
     for (const auto &[userId, member] : guild.members)
-        rememberMember(member);
+        rememberMember(guild.id, member);
     markMembers(guild.id);
 }
 
-void RecordStore::rememberMember(const Member &member)
+void RecordStore::rememberMember(qint64 placeId, const Member &member)
 {
+    if (!m_placesOfUser.contains(member.user.id, placeId))
+        m_placesOfUser.insert(member.user.id, placeId);
     remember(member.user);
     m_presences.insert(member.user.id, member.presence);
 }
@@ -133,7 +135,7 @@ void RecordStore::setDms(QList<ChannelPtr> conversations)
     for (const ChannelPtr &dm : std::as_const(m_dms)) {
         m_dmIndex.insert(dm->id, dm);
         for (const Member &member : std::as_const(dm->dmMembers))
-            rememberMember(member);
+            rememberMember(dm->id, member);
     }
     sortDms();
     m_changes.conversationList = true;
@@ -142,7 +144,7 @@ void RecordStore::setDms(QList<ChannelPtr> conversations)
 void RecordStore::upsertDm(Channel conversation)
 {
     for (const Member &member : std::as_const(conversation.dmMembers))
-        rememberMember(member);
+        rememberMember(conversation.id, member);
     const qint64 id = conversation.id;
     if (const ChannelPtr existing = dm(id)) {
         // A late copy never unreads a conversation.
@@ -247,15 +249,17 @@ void RecordStore::updateUser(const User &user)
 
 void RecordStore::setMemberPresence(qint64 userId, Presence presence)
 {
-    for (const GuildPtr &guild : std::as_const(m_guilds)) {
-        const auto it = guild->members.find(userId);
-        if (it != guild->members.end())
-            it->second.presence = presence;
-    }
-    for (const ChannelPtr &dm : std::as_const(m_dms)) {
-        for (Member &member : dm->dmMembers) {
-            if (member.user.id == userId)
-                member.presence = presence;
+    for (auto place = m_placesOfUser.constFind(userId);
+         place != m_placesOfUser.cend() && place.key() == userId; ++place) {
+        if (const GuildPtr guild = m_guildIndex.value(*place)) {
+            const auto it = guild->members.find(userId);
+            if (it != guild->members.end())
+                it->second.presence = presence;
+        } else if (const ChannelPtr dm = m_dmIndex.value(*place)) {
+            for (Member &member : dm->dmMembers) {
+                if (member.user.id == userId)
+                    member.presence = presence;
+            }
         }
     }
     setPresence(userId, presence);
@@ -273,6 +277,7 @@ void RecordStore::clear()
     m_friends.clear();
     m_presences.clear();
     m_users.clear();
+    m_placesOfUser.clear();
     m_guildMentions.clear();
     m_staleGuildTotals.clear();
     m_allTotalsStale = true;

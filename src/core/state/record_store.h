@@ -47,7 +47,8 @@ public:
     void reindexChannels(const Guild &guild);
     // After members were added or changed: they join the directory and their presence is kept.
     void rememberMembers(const Guild &guild);
-    void rememberMember(const Member &member);
+    // A member of the server or conversation `placeId`.
+    void rememberMember(qint64 placeId, const Member &member);
 
     // Conversations, newest activity first.
     void setDms(QList<ChannelPtr> conversations);
@@ -131,6 +132,9 @@ private:
     QList<Friend> m_friends;
     QHash<qint64, Presence> m_presences;
     QHash<qint64, User> m_users;
+    // The servers and conversations each user was seen as a member of, so that a presence
+    // change visits only those. An entry may outlive the membership: it is checked on use.
+    QMultiHash<qint64, qint64> m_placesOfUser;
 
     StoreChanges m_changes;
     // Mention totals per server, recounted when marked.
