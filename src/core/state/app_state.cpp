@@ -57,6 +57,8 @@ AppState::AppState(Prefs &prefs, Desktop &desktop, AppStateDeps deps, QObject *p
     });
     m_typingTimer.setInterval(1000);
     connect(&m_typingTimer, &QTimer::timeout, this, &AppState::sweepTyping);
+    m_flashTimer.setSingleShot(true);
+    connect(&m_flashTimer, &QTimer::timeout, this, &AppState::clearDueFlashes);
 }
 
 AppState::~AppState()

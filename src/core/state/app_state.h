@@ -21,6 +21,7 @@
 #include "state/store_changes.h"
 
 #include <QCoroTask>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
@@ -32,6 +33,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -285,6 +287,7 @@ private:
     void noteTyping(qint64 channelId, qint64 userId) override;
     void clearTyping(qint64 channelId, qint64 userId);
     void sweepTyping();
+    void clearDueFlashes();
     void voiceEvent(const QJsonObject &payload) override;
     void prepareOpening(Channel &channel);
     // Prepares the opening of the selected channel when it is not the one opened last (the
@@ -323,6 +326,16 @@ private:
     Realtime *m_realtime;
     QTimer m_idleTimer;
     QTimer m_typingTimer;
+    // Edit highlights to clear, oldest first: one timer for all of them, since a burst of
+    // edits would otherwise leave a timer each.
+    struct FlashClear {
+        QDeadlineTimer due;
+        qint64 channelId = 0;
+        qint64 messageId = 0;
+        qint64 until = 0;
+    };
+    std::deque<FlashClear> m_flashClears;
+    QTimer m_flashTimer;
     std::function<qint64()> m_clock;
     SessionFlow m_flow{*this, *m_api, m_prefs};
 

@@ -57,15 +57,24 @@ void AppState::flashMessage(qint64 channelId, qint64 messageId)
         return;
     const qint64 until = now() + kFlashMs;
     history->setFlash(messageId, until);
-    // Ids only: the history may be dropped or replaced before the timer fires.
-    QTimer::singleShot(kFlashClearMs, this,
-                       [this, guard = SessionGuard(this), channelId, messageId, until] {
-                           if (guard.stale())
-                               return;
-                           if (const ChannelMessagesPtr current = historyOf(channelId))
-                               current->clearFlash(messageId, until);
-                           notify();
-                       });
+    // Ids only: the history may be dropped or replaced before the mark is due to clear.
+    m_flashClears.push_back({QDeadlineTimer(kFlashClearMs), channelId, messageId, until});
+    if (!m_flashTimer.isActive())
+        m_flashTimer.start(kFlashClearMs);
+}
+
+void AppState::clearDueFlashes()
+{
+    // Every mark waits the same time, so the queue is in the order they fall due.
+    while (!m_flashClears.empty() && m_flashClears.front().due.hasExpired()) {
+        const FlashClear due = m_flashClears.front();
+        m_flashClears.pop_front();
+        if (const ChannelMessagesPtr current = historyOf(due.channelId))
+            current->clearFlash(due.messageId, due.until);
+    }
+    if (!m_flashClears.empty())
+        m_flashTimer.start(std::max<qint64>(1, m_flashClears.front().due.remainingTime()));
+    notify();
 }
 
 bool AppState::removeWithAnimation(qint64 channelId, qint64 messageId)

@@ -55,6 +55,8 @@ void AppState::sessionEnded()
     m_histories.clear();
     m_typing.clear();
     m_typingTimer.stop();
+    m_flashClears.clear();
+    m_flashTimer.stop();
     for (auto &[channelId, timer] : m_ackTimers) {
         // A due acknowledgement must not go out after sign-out, without a token.
         timer->stop();

@@ -10,7 +10,7 @@ namespace {
 
 // The ids of `ids` that are rows of `model`: a change to anyone else costs nothing.
 template <typename Model>
-bool keepShown(const Model &model, const QSet<qint64> &ids, QSet<qint64> &into)
+bool keepShown(const Model &model, const IdSet &ids, IdSet &into)
 {
     bool kept = false;
     for (const qint64 id : ids) {
@@ -85,7 +85,7 @@ bool ServerListModel::note(const StoreChanges &changes)
 
 void ServerListModel::apply()
 {
-    const QSet<qint64> updates = std::exchange(m_updates, {});
+    const IdSet updates = std::exchange(m_updates, {});
     if (std::exchange(m_rebuild, false)) {
         countedRebuild();
         return;
@@ -127,7 +127,7 @@ bool ChannelListModel::note(const StoreChanges &changes)
 
 void ChannelListModel::apply()
 {
-    const QSet<qint64> updates = std::exchange(m_updates, {});
+    const IdSet updates = std::exchange(m_updates, {});
     if (std::exchange(m_rebuild, false)) {
         countedRebuild();
         return;
@@ -189,7 +189,7 @@ bool ConversationListModel::note(const StoreChanges &changes)
 
 void ConversationListModel::apply()
 {
-    const QSet<qint64> updates = std::exchange(m_updates, {});
+    const IdSet updates = std::exchange(m_updates, {});
     if (std::exchange(m_rebuild, false)) {
         countedRebuild();
         return;
@@ -265,7 +265,7 @@ bool MemberListModel::note(const StoreChanges &changes)
 
 void MemberListModel::apply()
 {
-    const QSet<qint64> updates = std::exchange(m_updates, {});
+    const IdSet updates = std::exchange(m_updates, {});
     const bool ownerCheck = std::exchange(m_ownerCheck, false);
     if (std::exchange(m_rebuild, false) || (ownerCheck && owner().id() != m_ownerId)) {
         countedRebuild();
@@ -337,7 +337,7 @@ bool FriendListModel::note(const StoreChanges &changes)
 
 void FriendListModel::apply()
 {
-    const QSet<qint64> updates = std::exchange(m_updates, {});
+    const IdSet updates = std::exchange(m_updates, {});
     if (std::exchange(m_rebuild, false)) {
         countedRebuild();
         return;

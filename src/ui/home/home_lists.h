@@ -70,7 +70,7 @@ private:
     ServerRow rowFor(const Guild &guild) const;
 
     bool m_rebuild = false;
-    QSet<qint64> m_updates;
+    IdSet m_updates;
 };
 
 // The selected server's channels without threads: uncategorised first, then by category.
@@ -88,7 +88,7 @@ private:
 
     qint64 m_guildId = 0; // the server shown
     bool m_rebuild = false;
-    QSet<qint64> m_updates;
+    IdSet m_updates;
 };
 
 class ConversationListModel : public KeyedListModel<ConversationRow> {
@@ -106,7 +106,7 @@ private:
     const QMultiHash<qint64, qint64> &conversationsOfUsers() const;
 
     bool m_rebuild = false;
-    QSet<qint64> m_updates;
+    IdSet m_updates;
     mutable QMultiHash<qint64, qint64> m_byUser;
     mutable bool m_byUserStale = true;
 };
@@ -135,7 +135,7 @@ private:
     bool m_rebuild = false;
     // A new selection rebuilds only when it shows another member list.
     bool m_ownerCheck = false;
-    QSet<qint64> m_updates;
+    IdSet m_updates;
 };
 
 class FriendListModel : public KeyedListModel<FriendRow> {
@@ -151,7 +151,7 @@ private:
     static FriendRow rowFor(const Friend &entry);
 
     bool m_rebuild = false;
-    QSet<qint64> m_updates;
+    IdSet m_updates;
 };
 
 } // namespace orvell
