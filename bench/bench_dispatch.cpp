@@ -21,6 +21,7 @@
 #include "prefs/prefs.h"
 #include "state/app_state.h"
 #include "task_runner.h"
+#include "wait_until.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -44,6 +45,7 @@
 #endif
 
 using namespace orvell;
+using orvell::bench::waitUntil;
 
 namespace {
 
@@ -106,20 +108,6 @@ long preemptions()
 #else
     return 0;
 #endif
-}
-
-bool waitUntil(const std::function<bool()> &done, int timeoutMs = 10'000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(10, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
 }
 
 // What a view attached to the models would have to redo: every row a row signal names, and

@@ -10,6 +10,7 @@
 #include "prefs/prefs.h"
 #include "state/app_state.h"
 #include "task_runner.h"
+#include "wait_until.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -35,6 +36,7 @@
 #endif
 
 using namespace orvell;
+using orvell::bench::waitUntil;
 
 namespace {
 
@@ -68,20 +70,6 @@ void settle()
 #ifdef __GLIBC__
     malloc_trim(0);
 #endif
-}
-
-bool waitUntil(const std::function<bool()> &done, int timeoutMs = 10'000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
 }
 
 double median(std::vector<double> values)
