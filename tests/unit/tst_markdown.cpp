@@ -191,6 +191,28 @@ private slots:
         QCOMPARE(parseMessage(content).emojiOnly, only);
     }
 
+    void linkTargets_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("https") << "https://x.com/a?b=1#c" << true;
+        QTest::newRow("http") << "http://x.org" << true;
+        QTest::newRow("upper-case scheme") << "HTTPS://x.com" << true;
+        QTest::newRow("ftp") << "ftp://x.com/f" << false;
+        QTest::newRow("mail") << "mailto:a@x.com" << false;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("script") << "javascript:alert(1)" << false;
+        QTest::newRow("no host") << "http://" << false;
+        QTest::newRow("does not parse") << "http://exa mple.com" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void linkTargets()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, opens);
+        QCOMPARE(linkTarget(text).has_value(), opens);
+    }
+
     // Thousands of markers that open and never close, or close inside tokens, parse in time
     // proportional to the text.
     void pathologicalInputsAreLinear()

@@ -358,6 +358,17 @@ bool isEmojiRest(QStringView rest)
 
 } // namespace
 
+std::optional<QUrl> linkTarget(const QString &text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return std::nullopt;
+    const QString scheme = url.scheme();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return std::nullopt;
+    return url;
+}
+
 QList<InlineRun> tokenizeInline(const QString &text, quint8 style)
 {
     QList<InlineRun> runs;

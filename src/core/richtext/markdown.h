@@ -3,6 +3,8 @@
 #include <QList>
 #include <QRegularExpression>
 #include <QString>
+#include <QUrl>
+#include <optional>
 
 namespace orvell {
 
@@ -59,6 +61,10 @@ QList<InlineRun> tokenizeInline(const QString &text, quint8 style = plainStyle);
 // Fenced code blocks split out, the text around them tokenised into paragraphs; a paragraph
 // without runs is left out.
 RichText parseMessage(const QString &content);
+// The address a link may open: it parses, its scheme is http or https, and it names a host.
+// Anything else (another scheme, "http://" alone, text that does not parse) opens nothing.
+std::optional<QUrl> linkTarget(const QString &text);
+
 // At most 27 custom emoji tokens and, besides them, nothing or at most 30 UTF-16 code units of
 // emoji, variation selectors, joiners and white space; white space alone is not.
 bool isEmojiOnly(const QString &content);
