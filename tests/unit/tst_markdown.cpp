@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <limits>
 
 using namespace orvell;
 
@@ -213,25 +214,41 @@ private slots:
         QCOMPARE(linkTarget(text).has_value(), opens);
     }
 
-    // Thousands of markers that open and never close, or close inside tokens, parse in time
-    // proportional to the text.
+    // Thousands of markers that open and never close, or close inside tokens: four times the
+    // text costs about four times the time, not sixteen.
+    void pathologicalInputsAreLinear_data()
+    {
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<int>("count");
+        QTest::newRow("every marker unclosed") << "** __ ~~ || ` <@ http:// " << 400;
+        QTest::newRow("closings inside links") << "_a https://x.com/_ " << 500;
+        QTest::newRow("closings inside code") << "**a `b**` " << 1000;
+        QTest::newRow("backquotes") << "`" << 10'000;
+        QTest::newRow("fences") << "```" << 3'000;
+        QTest::newRow("stars") << "*" << 10'000;
+        QTest::newRow("spoiler marks") << "|" << 10'000;
+    }
     void pathologicalInputsAreLinear()
     {
-        const QStringList inputs{
-            QStringLiteral("** __ ~~ || ` <@ http:// ").repeated(4000),
-            QStringLiteral("_a https://x.com/_ ").repeated(4000),
-            QStringLiteral("**a `b**` ").repeated(4000),
-            QStringLiteral("`").repeated(50'000),
-            QStringLiteral("```").repeated(20'000) + u'x',
-            QStringLiteral("*").repeated(50'000),
+        QFETCH(QString, unit);
+        QFETCH(int, count);
+        const auto fastest = [](const QString &input) {
+            qint64 best = std::numeric_limits<qint64>::max();
+            for (int i = 0; i < 3; ++i) {
+                QElapsedTimer timer;
+                timer.start();
+                const RichText text = parseMessage(input);
+                best = std::min(best, timer.nsecsElapsed());
+                if (text.blocks.isEmpty())
+                    return qint64(-1);
+            }
+            return best;
         };
-        for (const QString &input : inputs) {
-            QElapsedTimer timer;
-            timer.start();
-            const RichText text = parseMessage(input);
-            QVERIFY2(timer.elapsed() < 2'000, qPrintable(QString::number(timer.elapsed())));
-            QVERIFY(!text.blocks.isEmpty());
-        }
+        const qint64 small = fastest(unit.repeated(count));
+        const qint64 large = fastest(unit.repeated(count * 4));
+        QVERIFY(small > 0 && large > 0);
+        QVERIFY2(large < 10 * small + 5'000'000,
+                 qPrintable(QStringLiteral("%1 ns, then %2 ns").arg(small).arg(large)));
     }
 };
 

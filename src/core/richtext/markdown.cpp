@@ -111,18 +111,29 @@ class Scan {
 public:
     enum Marker { spoilerMark, boldMark, underlineMark, strikeMark, starMark, lowMark, markers };
 
+    // Not reentrant: the tables live in buffers kept per thread, so that parsing message after
+    // message reuses the same memory instead of asking the system for fresh pages each time.
     explicit Scan(QStringView text)
         : m_text(text)
         , m_n(text.size())
     {
+        thread_local std::vector<qsizetype> tables;
+        thread_local std::vector<char> coveredBuffer;
+        const size_t row = static_cast<size_t>(m_n + 1);
+        if (tables.size() < row * (markers + 1))
+            tables.resize(row * (markers + 1));
+        m_tickOrBreak = tables.data();
+        for (int m = 0; m < markers; ++m)
+            m_next[m] = tables.data() + row * size_t(m + 1);
         // Next backquote or line break, for inline code.
-        m_tickOrBreak.assign(static_cast<size_t>(m_n + 1), m_n);
+        m_tickOrBreak[m_n] = m_n;
         for (qsizetype i = m_n - 1; i >= 0; --i) {
             const QChar c = text[i];
-            m_tickOrBreak[size_t(i)] = c == u'`' || c == u'\n' ? i : m_tickOrBreak[size_t(i + 1)];
+            m_tickOrBreak[i] = c == u'`' || c == u'\n' ? i : m_tickOrBreak[i + 1];
         }
         // Atomic tokens, leftmost first, as the tokenizer would find them.
-        std::vector<bool> covered(static_cast<size_t>(m_n), false);
+        coveredBuffer.assign(static_cast<size_t>(m_n), 0);
+        char *covered = coveredBuffer.data();
         for (qsizetype i = 0; i < m_n;) {
             const qsizetype tokenEnd = atomicAt(i, m_n);
             if (tokenEnd < 0) {
@@ -137,18 +148,18 @@ public:
                     --coverEnd;
             }
             for (qsizetype k = i; k < coverEnd; ++k)
-                covered[size_t(k)] = true;
+                covered[k] = 1;
             i = tokenEnd;
         }
         static constexpr char16_t kFirst[markers] = {u'|', u'*', u'_', u'~', u'*', u'_'};
         static constexpr int kLength[markers] = {2, 2, 2, 2, 1, 1};
         for (int m = 0; m < markers; ++m) {
-            std::vector<qsizetype> &next = m_next[m];
-            next.assign(static_cast<size_t>(m_n + 1), m_n);
+            qsizetype *next = m_next[m];
+            next[m_n] = m_n;
             for (qsizetype i = m_n - 1; i >= 0; --i) {
-                const bool here = !covered[size_t(i)] && text[i] == kFirst[m] &&
+                const bool here = !covered[i] && text[i] == kFirst[m] &&
                                   (kLength[m] == 1 || (i + 1 < m_n && text[i + 1] == kFirst[m]));
-                next[size_t(i)] = here ? i : next[size_t(i + 1)];
+                next[i] = here ? i : next[i + 1];
             }
         }
     }
@@ -160,7 +171,7 @@ public:
     {
         if (from >= end)
             return -1;
-        const qsizetype at = m_next[marker][size_t(from)];
+        const qsizetype at = m_next[marker][from];
         const qsizetype length = marker >= starMark ? 1 : 2;
         return at + length <= end ? at : -1;
     }
@@ -170,7 +181,7 @@ public:
     {
         if (m_text[at] != u'`' || at + 1 >= end)
             return -1;
-        const qsizetype close = m_tickOrBreak[size_t(at + 1)];
+        const qsizetype close = m_tickOrBreak[at + 1];
         return close < end && close > at + 1 && m_text[close] == u'`' ? close + 1 : -1;
     }
 
@@ -193,8 +204,8 @@ public:
 private:
     QStringView m_text;
     qsizetype m_n;
-    std::vector<qsizetype> m_tickOrBreak;
-    std::vector<qsizetype> m_next[markers];
+    qsizetype *m_tickOrBreak = nullptr;
+    qsizetype *m_next[markers] = {};
 };
 
 void appendText(QList<InlineRun> &runs, QStringView text, quint8 style)
@@ -416,6 +427,10 @@ RichText parseMessage(const QString &content)
         if (part.isEmpty())
             return;
         QList<InlineRun> runs = tokenizeInline(part.toString());
+        if (paragraph.isEmpty()) {
+            paragraph = std::move(runs);
+            return;
+        }
         // The part's first run may continue the paragraph's last.
         for (InlineRun &run : runs) {
             if (run.kind == InlineRun::Kind::text)

@@ -41,6 +41,13 @@ struct InlineRun {
     bool operator==(const InlineRun &) const = default;
 };
 
+} // namespace orvell
+
+// Plain values: growing a long list of runs moves memory instead of each run.
+Q_DECLARE_TYPEINFO(orvell::InlineRun, Q_RELOCATABLE_TYPE);
+
+namespace orvell {
+
 struct RichBlock {
     enum class Kind { paragraph, code };
     Kind kind = Kind::paragraph;
