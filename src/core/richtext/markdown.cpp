@@ -257,32 +257,35 @@ void tokenize(const Scan &scan, qsizetype begin, qsizetype end, quint8 style,
         plainFrom = close + width;
         return close + width;
     };
+    // A token shown as one run of its own, after the plain text before it.
+    const auto single = [&](qsizetype at, qsizetype tokenEnd, InlineRun::Kind kind,
+                            QStringView shown) -> InlineRun & {
+        flushPlain(at);
+        InlineRun run;
+        run.kind = kind;
+        run.text = shown.toString();
+        run.style = style;
+        runs.append(std::move(run));
+        plainFrom = tokenEnd;
+        return runs.last();
+    };
     for (qsizetype i = begin; i < end;) {
         const QChar c = text[i];
         qsizetype next = -1;
         switch (c.unicode()) {
         case u'`':
             if (const qsizetype codeEnd = scan.codeAt(i, end); codeEnd >= 0) {
-                flushPlain(i);
-                InlineRun run;
-                run.kind = InlineRun::Kind::code;
-                run.text = text.sliced(i + 1, codeEnd - i - 2).toString();
-                run.style = style;
-                runs.append(std::move(run));
-                next = plainFrom = codeEnd;
+                single(i, codeEnd, InlineRun::Kind::code, text.sliced(i + 1, codeEnd - i - 2));
+                next = codeEnd;
             }
             break;
         case u'|':
             if (i + 1 < end && text[i + 1] == u'|') {
                 if (const qsizetype close = scan.closing(Scan::spoilerMark, i + 3, end);
                     close >= 0) {
-                    flushPlain(i);
-                    InlineRun run;
-                    run.kind = InlineRun::Kind::spoiler;
-                    run.text = text.sliced(i + 2, close - i - 2).toString();
-                    run.style = style;
-                    runs.append(std::move(run));
-                    next = plainFrom = close + 2;
+                    single(i, close + 2, InlineRun::Kind::spoiler,
+                           text.sliced(i + 2, close - i - 2));
+                    next = close + 2;
                 }
             }
             break;
@@ -309,27 +312,19 @@ void tokenize(const Scan &scan, qsizetype begin, qsizetype end, quint8 style,
         }
         case u'<':
             if (const qsizetype mentionEnd = mentionAt(text, i, end); mentionEnd >= 0) {
-                flushPlain(i);
-                InlineRun run;
-                run.kind = InlineRun::Kind::mention;
-                run.userId = text.sliced(i + 2, mentionEnd - i - 3).toLongLong();
-                run.style = style;
-                runs.append(std::move(run));
-                next = plainFrom = mentionEnd;
+                single(i, mentionEnd, InlineRun::Kind::mention, {}).userId =
+                    text.sliced(i + 2, mentionEnd - i - 3).toLongLong();
+                next = mentionEnd;
             } else if (const qsizetype emojiEnd = customEmojiAt(text, i, end); emojiEnd >= 0) {
-                flushPlain(i);
                 const QStringView token = text.sliced(i, emojiEnd - i);
                 const bool animated = token[1] == u'a';
                 const qsizetype nameStart = animated ? 3 : 2;
                 const qsizetype nameEnd = token.indexOf(u':', nameStart);
-                InlineRun run;
-                run.kind = InlineRun::Kind::customEmoji;
-                run.text = token.sliced(nameStart, nameEnd - nameStart).toString();
+                InlineRun &run = single(i, emojiEnd, InlineRun::Kind::customEmoji,
+                                        token.sliced(nameStart, nameEnd - nameStart));
                 run.fileId = token.sliced(nameEnd + 1, 32).toString();
                 run.animated = animated;
-                run.style = style;
-                runs.append(std::move(run));
-                next = plainFrom = emojiEnd;
+                next = emojiEnd;
             }
             break;
         case u'h':
