@@ -65,16 +65,20 @@ void AppState::flashMessage(qint64 channelId, qint64 messageId)
 
 void AppState::clearDueFlashes()
 {
-    // Every mark waits the same time, so the queue is in the order they fall due.
+    // Every mark waits the same time, so the queue is in the order they fall due. A coarse
+    // timer may fire a little early: then nothing is due yet and nobody is told.
+    bool cleared = false;
     while (!m_flashClears.empty() && m_flashClears.front().due.hasExpired()) {
         const FlashClear due = m_flashClears.front();
         m_flashClears.pop_front();
         if (const ChannelMessagesPtr current = historyOf(due.channelId))
             current->clearFlash(due.messageId, due.until);
+        cleared = true;
     }
     if (!m_flashClears.empty())
         m_flashTimer.start(std::max<qint64>(1, m_flashClears.front().due.remainingTime()));
-    notify();
+    if (cleared)
+        notify();
 }
 
 bool AppState::removeWithAnimation(qint64 channelId, qint64 messageId)
