@@ -6,24 +6,6 @@
 
 namespace orvell {
 
-namespace {
-
-// The ids of `ids` that are rows of `model`: a change to anyone else costs nothing.
-template <typename Model>
-bool keepShown(const Model &model, const IdSet &ids, IdSet &into)
-{
-    bool kept = false;
-    for (const qint64 id : ids) {
-        if (model.contains(id)) {
-            into.insert(id);
-            kept = true;
-        }
-    }
-    return kept;
-}
-
-} // namespace
-
 // Roles ------------------------------------------------------------------------------------------
 
 std::span<const RowRole<ServerRow>> ServerRow::roles()
@@ -80,16 +62,11 @@ bool ServerListModel::note(const StoreChanges &changes)
         m_rebuild = true;
         return true;
     }
-    return keepShown(*this, changes.guilds, m_updates);
+    return keepShown(changes.guilds);
 }
 
-void ServerListModel::apply()
+void ServerListModel::update(const IdSet &updates)
 {
-    const IdSet updates = std::exchange(m_updates, {});
-    if (std::exchange(m_rebuild, false)) {
-        countedRebuild();
-        return;
-    }
     for (const qint64 id : updates) {
         if (const GuildPtr guild = state() ? state()->guildById(id) : nullptr)
             updateRow(rowFor(*guild));
@@ -122,16 +99,11 @@ bool ChannelListModel::note(const StoreChanges &changes)
         m_rebuild = true;
         return true;
     }
-    return keepShown(*this, changes.channels, m_updates);
+    return keepShown(changes.channels);
 }
 
-void ChannelListModel::apply()
+void ChannelListModel::update(const IdSet &updates)
 {
-    const IdSet updates = std::exchange(m_updates, {});
-    if (std::exchange(m_rebuild, false)) {
-        countedRebuild();
-        return;
-    }
     const GuildPtr guild = state() ? state()->selectedGuild() : nullptr;
     if (!guild)
         return;
@@ -174,7 +146,7 @@ bool ConversationListModel::note(const StoreChanges &changes)
         m_rebuild = true;
         return true;
     }
-    bool kept = keepShown(*this, changes.channels, m_updates);
+    bool kept = keepShown(changes.channels);
     if (!changes.users.isEmpty()) {
         const QMultiHash<qint64, qint64> &byUser = conversationsOfUsers();
         for (const qint64 user : changes.users) {
@@ -187,13 +159,8 @@ bool ConversationListModel::note(const StoreChanges &changes)
     return kept;
 }
 
-void ConversationListModel::apply()
+void ConversationListModel::update(const IdSet &updates)
 {
-    const IdSet updates = std::exchange(m_updates, {});
-    if (std::exchange(m_rebuild, false)) {
-        countedRebuild();
-        return;
-    }
     for (const qint64 id : updates) {
         if (const ChannelPtr conversation = state() ? state()->dmById(id) : nullptr)
             updateRow(rowFor(*conversation));
@@ -254,7 +221,7 @@ bool MemberListModel::note(const StoreChanges &changes)
         m_ownerCheck = true;
         kept = true;
     }
-    kept |= keepShown(*this, changes.users, m_updates);
+    kept |= keepShown(changes.users);
     // The user's own presence follows their status and idleness.
     if (changes.session && state() && state()->me() && contains(state()->me()->id)) {
         m_updates.insert(state()->me()->id);
@@ -263,14 +230,13 @@ bool MemberListModel::note(const StoreChanges &changes)
     return kept;
 }
 
-void MemberListModel::apply()
+bool MemberListModel::rebuildDue()
 {
-    const IdSet updates = std::exchange(m_updates, {});
-    const bool ownerCheck = std::exchange(m_ownerCheck, false);
-    if (std::exchange(m_rebuild, false) || (ownerCheck && owner().id() != m_ownerId)) {
-        countedRebuild();
-        return;
-    }
+    return std::exchange(m_ownerCheck, false) && owner().id() != m_ownerId;
+}
+
+void MemberListModel::update(const IdSet &updates)
+{
     const Owner shown = owner();
     for (const qint64 id : updates) {
         if (const Member *member = memberOf(shown, id))
@@ -332,16 +298,11 @@ bool FriendListModel::note(const StoreChanges &changes)
         m_rebuild = true;
         return true;
     }
-    return keepShown(*this, changes.users, m_updates);
+    return keepShown(changes.users);
 }
 
-void FriendListModel::apply()
+void FriendListModel::update(const IdSet &updates)
 {
-    const IdSet updates = std::exchange(m_updates, {});
-    if (std::exchange(m_rebuild, false)) {
-        countedRebuild();
-        return;
-    }
     if (updates.isEmpty() || !state())
         return;
     for (const Friend &entry : state()->friends()) {

@@ -63,14 +63,11 @@ public:
 
 protected:
     bool note(const StoreChanges &changes) override;
-    void apply() override;
+    void update(const IdSet &keys) override;
     void rebuild() override;
 
 private:
     ServerRow rowFor(const Guild &guild) const;
-
-    bool m_rebuild = false;
-    IdSet m_updates;
 };
 
 // The selected server's channels without threads: uncategorised first, then by category.
@@ -80,15 +77,13 @@ public:
 
 protected:
     bool note(const StoreChanges &changes) override;
-    void apply() override;
+    void update(const IdSet &keys) override;
     void rebuild() override;
 
 private:
     ChannelRow rowFor(const Channel &channel, qint64 openId) const;
 
     qint64 m_guildId = 0; // the server shown
-    bool m_rebuild = false;
-    IdSet m_updates;
 };
 
 class ConversationListModel : public KeyedListModel<ConversationRow> {
@@ -97,7 +92,7 @@ public:
 
 protected:
     bool note(const StoreChanges &changes) override;
-    void apply() override;
+    void update(const IdSet &keys) override;
     void rebuild() override;
 
 private:
@@ -105,8 +100,6 @@ private:
     // A title names the other participants, so a user's new name changes it.
     const QMultiHash<qint64, qint64> &conversationsOfUsers() const;
 
-    bool m_rebuild = false;
-    IdSet m_updates;
     mutable QMultiHash<qint64, qint64> m_byUser;
     mutable bool m_byUserStale = true;
 };
@@ -118,8 +111,9 @@ public:
 
 protected:
     bool note(const StoreChanges &changes) override;
-    void apply() override;
+    void update(const IdSet &keys) override;
     void rebuild() override;
+    bool rebuildDue() override;
 
 private:
     struct Owner {
@@ -132,10 +126,8 @@ private:
     const Member *memberOf(const Owner &owner, qint64 userId) const;
 
     qint64 m_ownerId = 0;
-    bool m_rebuild = false;
     // A new selection rebuilds only when it shows another member list.
     bool m_ownerCheck = false;
-    IdSet m_updates;
 };
 
 class FriendListModel : public KeyedListModel<FriendRow> {
@@ -144,14 +136,11 @@ public:
 
 protected:
     bool note(const StoreChanges &changes) override;
-    void apply() override;
+    void update(const IdSet &keys) override;
     void rebuild() override;
 
 private:
     static FriendRow rowFor(const Friend &entry);
-
-    bool m_rebuild = false;
-    IdSet m_updates;
 };
 
 } // namespace orvell

@@ -1,5 +1,7 @@
 #include "keyed_list_model.h"
 
+#include <utility>
+
 namespace orvell {
 
 KeyedListBase::KeyedListBase(QObject *parent)
@@ -19,6 +21,8 @@ void KeyedListBase::setState(AppState *state)
     if (state)
         m_connection = connect(state, &AppState::recordsChanged, this, &KeyedListBase::received);
     m_flushTimer.stop();
+    m_rebuild = false;
+    m_updates = {};
     countedRebuild();
 }
 
@@ -33,6 +37,17 @@ void KeyedListBase::flush()
 {
     m_flushTimer.stop();
     apply();
+}
+
+void KeyedListBase::apply()
+{
+    const IdSet updates = std::exchange(m_updates, {});
+    const bool due = rebuildDue();
+    if (std::exchange(m_rebuild, false) || due) {
+        countedRebuild();
+        return;
+    }
+    update(updates);
 }
 
 } // namespace orvell

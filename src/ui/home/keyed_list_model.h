@@ -43,12 +43,15 @@ signals:
     void countChanged();
 
 protected:
-    // Keeps the parts of a report this list cares about; true when any was kept.
+    // Keeps the parts of a report this list cares about, in m_rebuild and m_updates; true when
+    // any was kept.
     virtual bool note(const StoreChanges &changes) = 0;
-    // Applies what note() kept and forgets it.
-    virtual void apply() = 0;
+    // Patches the rows of these keys; called when no rebuild is due.
+    virtual void update(const IdSet &keys) = 0;
     // Rebuilds every row from the store.
     virtual void rebuild() = 0;
+    // Whether what was kept calls for a rebuild after all; asked once per update.
+    virtual bool rebuildDue() { return false; }
 
     void countedRebuild()
     {
@@ -56,8 +59,14 @@ protected:
         rebuild();
     }
 
+    // What note() kept: a whole rebuild, or the rows of these keys.
+    bool m_rebuild = false;
+    IdSet m_updates;
+
 private:
     void received(const StoreChanges &changes);
+    // Applies what note() kept and forgets it.
+    void apply();
 
     QPointer<AppState> m_state;
     QMetaObject::Connection m_connection;
@@ -129,6 +138,19 @@ public:
         return m_index.value(key, -1);
     }
     bool contains(qint64 key) const { return rowOf(key) >= 0; }
+
+    // Keeps the ids that are rows here for an update: a change to anyone else costs nothing.
+    bool keepShown(const IdSet &ids)
+    {
+        bool kept = false;
+        for (const qint64 id : ids) {
+            if (contains(id)) {
+                m_updates.insert(id);
+                kept = true;
+            }
+        }
+        return kept;
+    }
 
     // Replaces the row with `row`'s key; false when there is none.
     bool updateRow(const Row &row)
