@@ -164,16 +164,4 @@ QString AppState::serverText() const
     return m_api->baseUrl();
 }
 
-QVariantList AppState::guildSummaries() const
-{
-    QVariantList list;
-    for (const GuildPtr &guild : guilds()) {
-        list.append(QVariantMap{{QStringLiteral("id"), guild->id},
-                                {QStringLiteral("name"), guild->name},
-                                {QStringLiteral("mentions"), guild->mentionCount()},
-                                {QStringLiteral("unread"), guild->hasUnread()}});
-    }
-    return list;
-}
-
 } // namespace orvell

@@ -30,8 +30,6 @@
 #include <QSet>
 #include <QString>
 #include <QTimer>
-#include <QVariantList>
-#include <QVariantMap>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -74,7 +72,6 @@ class AppState : public QObject,
     Q_PROPERTY(QString myStatus READ myStatus NOTIFY changed)
     Q_PROPERTY(QString myName READ myName NOTIFY changed)
     Q_PROPERTY(QString serverText READ serverText NOTIFY changed)
-    Q_PROPERTY(QVariantList guildSummaries READ guildSummaries NOTIFY changed)
 
 public:
     enum class AppPhase { starting, loading, loggedOut, ready };
@@ -319,7 +316,6 @@ private:
     int connectionValue() const { return static_cast<int>(connection()); }
     QString myName() const;
     QString serverText() const;
-    QVariantList guildSummaries() const;
 
     Prefs &m_prefs;
     ApiClient *m_api;
