@@ -192,6 +192,40 @@ private slots:
         QCOMPARE(parseMessage(content).emojiOnly, only);
     }
 
+    // EmojiText shows a picture only when the whole text is one token.
+    void soleCustomEmoji_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("name"); // empty: not a sole token
+        QTest::addColumn<bool>("animated");
+        QTest::newRow("still") << "<:party:" + kId + ">"
+                               << "party" << false;
+        QTest::newRow("animated") << "<a:dance_2:" + kId + ">"
+                                  << "dance_2" << true;
+        QTest::newRow("space before") << " <:party:" + kId + ">"
+                                      << "" << false;
+        QTest::newRow("text after") << "<:party:" + kId + ">!"
+                                    << "" << false;
+        QTest::newRow("two tokens") << "<:party:" + kId + "><:party:" + kId + ">"
+                                    << "" << false;
+        QTest::newRow("upper-case id") << "<:party:" + kId.toUpper() + ">"
+                                       << "" << false;
+        QTest::newRow("standard emoji") << QStringLiteral("👍") << "" << false;
+    }
+    void soleCustomEmoji()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, name);
+        QFETCH(bool, animated);
+        const std::optional<InlineRun> emoji = orvell::soleCustomEmoji(text);
+        QCOMPARE(emoji.has_value(), !name.isEmpty());
+        if (emoji) {
+            QCOMPARE(emoji->text, name);
+            QCOMPARE(emoji->fileId, kId);
+            QCOMPARE(emoji->animated, animated);
+        }
+    }
+
     void linkTargets_data()
     {
         QTest::addColumn<QString>("text");

@@ -566,7 +566,8 @@ QCoro::Task<QByteArray> ApiClient::download(QString fileId)
     return fetchFile(fileUrl(fileId), m_limits.memoryDownload, "download", {});
 }
 
-QCoro::Task<QByteArray> ApiClient::fetchImage(QString fileId, int width, UploadCancelPtr cancel)
+QCoro::Task<QByteArray> ApiClient::fetchImage(QString fileId, std::optional<int> width,
+                                              UploadCancelPtr cancel)
 {
     return fetchFile(fileUrl(fileId, width), m_limits.image, "image", std::move(cancel));
 }

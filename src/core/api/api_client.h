@@ -116,10 +116,11 @@ public:
     // Writes to a part file of its own beside the target (its name ends in ".part") and renames
     // it over the target only when complete.
     QCoro::Task<void> downloadTo(QString fileId, QString targetPath, ProgressFn onProgress = {});
-    // A stored image at `width` pixels, for display. `cancel` stops the fetch (then it throws
-    // UploadCancelled); every avatar and icon is fetched here, so that the session token only
-    // ever travels on this client's requests.
-    QCoro::Task<QByteArray> fetchImage(QString fileId, int width, UploadCancelPtr cancel = {});
+    // A stored image at `width` pixels (none: the whole file), for display. `cancel` stops the
+    // fetch (then it throws UploadCancelled); every avatar and icon is fetched here, so that the
+    // session token only ever travels on this client's requests.
+    QCoro::Task<QByteArray> fetchImage(QString fileId, std::optional<int> width,
+                                       UploadCancelPtr cancel = {});
 
     // Calls of the catalogue. Optional arguments left empty are left out of the request.
     QCoro::Task<QList<Message>> messages(qint64 channelId,

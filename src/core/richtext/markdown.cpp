@@ -383,6 +383,17 @@ QList<InlineRun> tokenizeInline(const QString &text, quint8 style)
     return runs;
 }
 
+std::optional<InlineRun> soleCustomEmoji(const QString &text)
+{
+    const QStringView view(text);
+    if (customEmojiAt(view, 0, view.size()) != view.size())
+        return std::nullopt;
+    const QList<InlineRun> runs = tokenizeInline(text);
+    if (runs.size() != 1 || runs.front().kind != InlineRun::Kind::customEmoji)
+        return std::nullopt;
+    return runs.front();
+}
+
 bool isEmojiOnly(const QString &content)
 {
     if (content.trimmed().isEmpty())

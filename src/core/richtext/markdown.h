@@ -72,6 +72,10 @@ RichText parseMessage(const QString &content);
 // Anything else (another scheme, "http://" alone, text that does not parse) opens nothing.
 std::optional<QUrl> linkTarget(const QString &text);
 
+// The custom emoji when the whole text is exactly one custom emoji token (a run of kind
+// customEmoji), otherwise none.
+std::optional<InlineRun> soleCustomEmoji(const QString &text);
+
 // At most 27 custom emoji tokens and, besides them, nothing or at most 30 UTF-16 code units of
 // emoji, variation selectors, joiners and white space; white space alone is not.
 bool isEmojiOnly(const QString &content);

@@ -3,6 +3,7 @@
 #include "desktop/desktop_services.h"
 #include "detach.h"
 #include "prefs/prefs.h"
+#include "rich_text_view.h"
 #include "state/app_state.h"
 
 #include <QEvent>
@@ -29,6 +30,8 @@ AppHost::AppHost(QObject *parent)
 void AppHost::setState(AppState *state)
 {
     m_state = state;
+    // Message texts name members and colour the user's own mentions from this store.
+    RichTextViews::global()->attach(state);
     emit stateChanged();
 }
 

@@ -6,6 +6,7 @@
 #include <QCache>
 #include <QCoreApplication>
 #include <QFile>
+#include <QImageReader>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -23,11 +24,24 @@ std::function<ApiClient *()> &clientSource()
     return source;
 }
 
-// Decoded avatars by address, so that the rows of a list do not fetch the same one again.
+// Decoded images by address, so that the rows of a list do not fetch the same one again.
 QCache<QUrl, QImage> &imageCache()
 {
     static QCache<QUrl, QImage> cache(200);
     return cache;
+}
+
+// Animated files by address, as fetched (their frames are decoded while they play); the cost
+// is in KiB.
+QCache<QUrl, QByteArray> &animationCache()
+{
+    static QCache<QUrl, QByteArray> cache(32 * 1024);
+    return cache;
+}
+
+int kibibytes(const QByteArray &bytes)
+{
+    return static_cast<int>(bytes.size() / 1024) + 1;
 }
 
 } // namespace
@@ -42,6 +56,45 @@ AuthImage::~AuthImage()
 {
     if (m_cancel)
         m_cancel->cancel();
+    stop();
+}
+
+void AuthImage::setRound(bool round)
+{
+    if (m_round == round)
+        return;
+    m_round = round;
+    emit shapeChanged();
+    update();
+}
+
+void AuthImage::setFit(bool fit)
+{
+    if (m_fit == fit)
+        return;
+    m_fit = fit;
+    emit shapeChanged();
+    update();
+}
+
+void AuthImage::setWidthHint(int widthHint)
+{
+    if (m_widthHint == widthHint)
+        return;
+    m_widthHint = widthHint;
+    emit widthHintChanged();
+    fetch();
+}
+
+std::optional<int> AuthImage::requestedWidth() const
+{
+    if (m_widthHint == 0)
+        return std::nullopt;
+    if (m_widthHint > 0) {
+        const double ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+        return static_cast<int>(std::lround(m_widthHint * ratio));
+    }
+    return static_cast<int>(std::lround(width()));
 }
 
 void AuthImage::setClientSource(std::function<ApiClient *()> source)
@@ -76,19 +129,22 @@ void AuthImage::fetch()
     if (!isComponentComplete())
         return;
     ApiClient *api = clientSource() ? clientSource()() : nullptr;
-    const int pixels = static_cast<int>(std::lround(width()));
+    const std::optional<int> pixels = requestedWidth();
     // fileUrl() refuses anything but a stored file's id.
-    const QUrl url = api && pixels > 0 ? api->fileUrl(m_fileId, pixels) : QUrl();
+    const QUrl url = api && pixels.value_or(1) > 0 ? api->fileUrl(m_fileId, pixels) : QUrl();
     if (url == m_requested)
         return;
     m_requested = url;
     if (m_cancel)
         m_cancel->cancel();
     m_cancel.reset();
+    stop();
     if (url.isEmpty()) {
         setImage({});
         return;
     }
+    if (const QByteArray *bytes = animationCache().object(url); bytes && play(*bytes))
+        return;
     if (const QImage *cached = imageCache().object(url)) {
         setImage(*cached);
         return;
@@ -113,11 +169,48 @@ QCoro::Task<void> AuthImage::load(QPointer<AuthImage> item, QCoro::Task<QByteArr
     // where the pointer is still set).
     if (cancel->cancelled() || !item)
         co_return;
+    // Only a whole file keeps its frames; a sized one is a still picture.
+    if (!url.hasQuery() && item->play(bytes)) {
+        animationCache().insert(url, new QByteArray(bytes), kibibytes(bytes));
+        co_return;
+    }
     const QImage image = QImage::fromData(bytes);
     if (image.isNull())
         co_return;
     imageCache().insert(url, new QImage(image));
     item->setImage(image);
+}
+
+bool AuthImage::play(const QByteArray &bytes)
+{
+    stop();
+    {
+        QByteArray copy = bytes; // shares the data
+        QBuffer probe(&copy);
+        probe.open(QIODevice::ReadOnly);
+        QImageReader reader(&probe);
+        if (!reader.supportsAnimation() || reader.imageCount() == 1)
+            return false;
+    }
+    m_movieBytes = bytes;
+    m_movieBuffer = std::make_unique<QBuffer>(&m_movieBytes);
+    m_movieBuffer->open(QIODevice::ReadOnly);
+    m_movie = std::make_unique<QMovie>(m_movieBuffer.get());
+    connect(m_movie.get(), &QMovie::frameChanged, this,
+            [this] { setImage(m_movie->currentImage()); });
+    setImage(m_movie->currentImage());
+    m_movie->start();
+    return true;
+}
+
+void AuthImage::stop()
+{
+    if (!m_movie)
+        return;
+    m_movie->disconnect(this);
+    m_movie.reset();
+    m_movieBuffer.reset();
+    m_movieBytes.clear();
 }
 
 void AuthImage::setImage(const QImage &image)
@@ -134,17 +227,23 @@ void AuthImage::paint(QPainter *painter)
     if (m_image.isNull())
         return;
     const QRectF box = boundingRect();
-    // Cover: scale so the shorter side fills the circle, and centre the rest.
+    // Cover: scale so the shorter side fills the box, and centre the rest; fit: the longer.
     const QSizeF source = m_image.size();
-    const double factor = std::max(box.width() / source.width(), box.height() / source.height());
+    const double across = box.width() / source.width();
+    const double down = box.height() / source.height();
+    const double factor = m_fit ? std::min(across, down) : std::max(across, down);
     const QSizeF drawn = source * factor;
     const QRectF target(box.center().x() - drawn.width() / 2, box.center().y() - drawn.height() / 2,
                         drawn.width(), drawn.height());
-    QPainterPath circle;
-    circle.addEllipse(box);
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->setClipPath(circle);
+    if (m_round) {
+        QPainterPath circle;
+        circle.addEllipse(box);
+        painter->setClipPath(circle);
+    } else {
+        painter->setClipRect(box);
+    }
     painter->drawImage(target, m_image);
 }
 

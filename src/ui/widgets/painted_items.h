@@ -2,27 +2,40 @@
 
 #include "api/upload_cancel.h"
 
+#include <QBuffer>
 #include <QColor>
 #include <QCoroTask>
 #include <QImage>
+#include <QMovie>
 #include <QPointer>
 #include <QQuickPaintedItem>
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace orvell {
 
 class ApiClient;
 
-// A stored image fetched with the session's credentials, cropped to cover and clipped round.
-// Shows nothing (ready false) until it has arrived, or when it cannot be had.
+// A stored image fetched with the session's credentials. By default cropped to cover and
+// clipped round (an avatar) at the item's width in pixels; `fit` shows it whole instead, `round`
+// false leaves it square, and `widthHint` asks for a width in device-independent pixels (0: the
+// whole file, whose animation then plays). Shows nothing (ready false) until it has arrived, or
+// when it cannot be had.
 class AuthImage : public QQuickPaintedItem {
     Q_OBJECT
     Q_PROPERTY(QString fileId READ fileId WRITE setFileId NOTIFY fileIdChanged)
     Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
+    Q_PROPERTY(bool round READ round WRITE setRound NOTIFY shapeChanged)
+    Q_PROPERTY(bool fit READ fit WRITE setFit NOTIFY shapeChanged)
+    Q_PROPERTY(int widthHint READ widthHint WRITE setWidthHint NOTIFY widthHintChanged)
 
 public:
+    // The item's own width in pixels, as avatars ask.
+    static constexpr int kItemWidth = -1;
+
     explicit AuthImage(QQuickItem *parent = nullptr);
     ~AuthImage() override;
 
@@ -32,12 +45,21 @@ public:
     QString fileId() const { return m_fileId; }
     void setFileId(const QString &fileId);
     bool ready() const { return !m_image.isNull(); }
+    bool round() const { return m_round; }
+    void setRound(bool round);
+    bool fit() const { return m_fit; }
+    void setFit(bool fit);
+    int widthHint() const { return m_widthHint; }
+    void setWidthHint(int widthHint);
+    bool playing() const { return m_movie != nullptr; }
 
     void paint(QPainter *painter) override;
 
 signals:
     void fileIdChanged();
     void readyChanged();
+    void shapeChanged();
+    void widthHintChanged();
 
 protected:
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
@@ -45,14 +67,24 @@ protected:
 
 private:
     void fetch();
+    std::optional<int> requestedWidth() const;
     static QCoro::Task<void> load(QPointer<AuthImage> item, QCoro::Task<QByteArray> fetching,
                                   QUrl url, UploadCancelPtr cancel);
     void setImage(const QImage &image);
+    // Plays the file's frames; false when it is a still image.
+    bool play(const QByteArray &bytes);
+    void stop();
 
     QString m_fileId;
     QImage m_image;
     QUrl m_requested;
     UploadCancelPtr m_cancel; // stops the running fetch
+    bool m_round = true;
+    bool m_fit = false;
+    int m_widthHint = kItemWidth;
+    QByteArray m_movieBytes;
+    std::unique_ptr<QBuffer> m_movieBuffer;
+    std::unique_ptr<QMovie> m_movie;
 };
 
 // A single-colour icon from an SVG file: the shape is painted in `color`.
