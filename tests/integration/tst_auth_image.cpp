@@ -17,6 +17,14 @@ namespace {
 
 const QString kPassword = QStringLiteral("test-pass");
 
+// A 1x1 GIF of two frames (black, then white), looping.
+const QByteArray kAnimatedGif = QByteArray::fromHex(
+    "47494638396101000100800000000000ffffff"
+    "21ff0b4e45545343415045322e300301000000"
+    "21f904000a0000002c0000000001000100000202440100"
+    "21f904000a0000002c00000000010001000002024c0100"
+    "3b");
+
 } // namespace
 
 class TestAuthImage : public QObject {
@@ -79,6 +87,46 @@ private slots:
         item.setSize({32, 32});
         item.setFileId(imageId());
         QTRY_VERIFY(item.ready());
+    }
+
+    // A width hint asks for that width (times the pixel ratio, 1 here); a hint of 0 asks for
+    // the whole file, and an animated one then plays. A sized copy is a still picture.
+    void widthHintAndAnimation_data()
+    {
+        QTest::addColumn<bool>("animatedFile");
+        QTest::addColumn<int>("hint");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("plays");
+        QTest::newRow("still, sized") << false << 44 << "w=44" << false;
+        QTest::newRow("still, whole") << false << 0 << "" << false;
+        QTest::newRow("animated, whole") << true << 0 << "" << true;
+        QTest::newRow("animated, sized") << true << 30 << "w=30" << false;
+    }
+    void widthHintAndAnimation()
+    {
+        QFETCH(bool, animatedFile);
+        QFETCH(int, hint);
+        QFETCH(QString, query);
+        QFETCH(bool, plays);
+        QString fileId = imageId();
+        if (animatedFile) {
+            fileId = QStringLiteral("fedcba9876543210fedcba9876543210");
+            m_server->store().files[fileId] = {kAnimatedGif, "dance.gif", "image/gif"};
+        }
+        useClient(m_server->baseUrl().toString(), m_token);
+        const qsizetype before = m_server->requests().size();
+        AuthImage item;
+        item.setRound(false);
+        item.setFit(true);
+        item.setWidthHint(hint);
+        item.setSize({22, 22});
+        item.setFileId(fileId);
+        QTRY_VERIFY(item.ready());
+        QCOMPARE(item.playing(), plays);
+        const auto requests = m_server->requests().mid(before);
+        QVERIFY(!requests.isEmpty());
+        QCOMPARE(requests.back().rawPath, "/api/files/" + fileId);
+        QCOMPARE(requests.back().rawQuery, query);
     }
 
     void redirectToAnotherOriginCarriesNoToken()

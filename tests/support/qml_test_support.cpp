@@ -36,9 +36,11 @@ QStringList textsNotPlain(QQuickItem *root)
     QStringList found;
     if (!root)
         return found;
-    // Text.PlainText is 0 for Text and TextEdit alike.
+    // Text.PlainText is 0 for Text and TextEdit alike. Message texts are rich text built in
+    // C++ with every outside text escaped, and carry this name.
     if ((root->inherits("QQuickText") || root->inherits("QQuickTextEdit")) &&
-        root->property("textFormat").toInt() != 0) {
+        root->property("textFormat").toInt() != 0 &&
+        root->objectName() != QLatin1String("messageRichText")) {
         const QString name = root->objectName().isEmpty()
                                  ? QString::fromLatin1(root->metaObject()->className())
                                  : root->objectName();

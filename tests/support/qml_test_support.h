@@ -29,7 +29,8 @@ void useBundledTheme(Theme &theme);
 
 // Every Text, Label or TextEdit under `root` that would interpret its text as markup (anything but
 // plain text), each named by its object name or type and the start of its text. Outside text
-// (names, messages) reaches these items, so a screen test fails on any that is listed.
+// (names, messages) reaches these items, so a screen test fails on any that is listed. Message
+// texts (object name "messageRichText") are left out: their rich text is built escaped.
 QStringList textsNotPlain(QQuickItem *root);
 
 // Saves the window's current frame as ORVELL_SCREENSHOTS/<name>.png for review; returns the path.

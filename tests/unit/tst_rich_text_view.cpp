@@ -159,7 +159,16 @@ private slots:
         QTest::newRow("code block, text around") << "before\n```cpp\nint <x>;\n```\nafter"
                                                  << ""
                                                  << "text|code|text"
-                                                 << "before\n || int <x>; || \nafter";
+                                                 << "before || int <x>; || after";
+        QTest::newRow("the fence's own line breaks are not empty lines") << "a\n\n```\nx\n```\n\nb"
+                                                                         << ""
+                                                                         << "text|code|text"
+                                                                         << "a || x || b";
+        QTest::newRow("only a line break after the code, edited")
+            << "```\nx\n```\n"
+            << "(изменено)"
+            << "code|text"
+            << "x || [" + blank + " 4]{trailing:|(изменено)}";
         QTest::newRow("edited marker ends the last paragraph")
             << "hello"
             << "(изменено)"
@@ -215,7 +224,11 @@ private slots:
         QCOMPARE(large.size, 40.0);
         QCOMPARE(large.lineHeight, 1.2);
         QCOMPARE(large.blocks.front().emojis.front().size, 48.0);
-        QVERIFY(large.blocks.front().html.contains(QStringLiteral("font-size:40.00px")));
+        QTextDocument document40;
+        document40.setHtml(large.blocks.front().html);
+        QTextCursor cursor(&document40);
+        cursor.movePosition(QTextCursor::End);
+        QCOMPARE(cursor.charFormat().font().pixelSize(), 40);
     }
 
     // Colours reach the text document as written: mentions of oneself differ, a spoiler goes

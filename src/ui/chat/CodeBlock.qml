@@ -22,6 +22,7 @@ Item {
 
         TextEdit {
             id: code
+            objectName: "messageRichText"
             x: 10
             y: 10
             width: parent.width - 20

@@ -35,7 +35,6 @@ Column {
 
             Loader {
                 id: loader
-                width: parent.width
                 sourceComponent: slot.block.kind === "code" ? codeComponent
                                 : slot.block.kind === "spoiler" ? spoilerComponent
                                 : textComponent

@@ -7,6 +7,8 @@ import Orvell.Base
 // report it.
 TextEdit {
     id: paragraph
+    // Marks rich text built and escaped by RichText, the only rich text on screen.
+    objectName: "messageRichText"
     property richViewBlock block
     property string trailingTooltip
     signal trailingActivated()
@@ -25,6 +27,8 @@ TextEdit {
     selectionColor: Theme.accent
     selectedTextColor: "white"
     text: revealed.length === 0 ? block.html : RichText.revealedHtml(block, amounts())
+
+    Component.onCompleted: RichText.keepPlaces(textDocument)
 
     function amounts() {
         const result = []
@@ -81,8 +85,8 @@ TextEdit {
             readonly property rect place: {
                 paragraph.width
                 paragraph.contentHeight
-                paragraph.text
-                return paragraph.positionToRectangle(emoji.position)
+                return emoji.position < paragraph.length
+                        ? paragraph.positionToRectangle(emoji.position) : Qt.rect(0, 0, 0, 0)
             }
             x: place.x + 1
             y: place.y + (place.height - size) / 2

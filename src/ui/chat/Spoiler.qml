@@ -5,6 +5,7 @@ import Orvell.Base
 // Hidden text: a block in the spoiler colour until a tap reveals it for good.
 Item {
     id: spoiler
+    objectName: "spoiler"
     property string text
     property real fontSize: 15
     property real lineHeight: 1.375

@@ -5,6 +5,9 @@
 #include "state/store_changes.h"
 
 #include <QDesktopServices>
+#include <QImage>
+#include <QQuickTextDocument>
+#include <QTextDocument>
 #include <cmath>
 
 namespace orvell {
@@ -34,9 +37,10 @@ QString css(const QColor &color)
     return color.alpha() == 255 ? color.name(QColor::HexRgb) : color.name(QColor::HexArgb);
 }
 
+// Whole pixels: the rich text importer reads no fraction.
 QString px(double value)
 {
-    return QString::number(value, 'f', 2) + QStringLiteral("px");
+    return QString::number(std::lround(value)) + QStringLiteral("px");
 }
 
 QColor mix(const QColor &from, const QColor &to, double t)
@@ -97,6 +101,29 @@ void appendEscaped(QString &html, int &position, QStringView text)
         }
         ++position;
     }
+}
+
+// Drops line breaks at the start (or end) of a paragraph's plain text, and a run left empty.
+void trimLineBreaks(QList<InlineRun> &runs, bool atStart)
+{
+    if (runs.isEmpty())
+        return;
+    InlineRun &run = atStart ? runs.front() : runs.back();
+    if (run.kind != InlineRun::Kind::text)
+        return;
+    qsizetype from = 0;
+    qsizetype to = run.text.size();
+    const auto isBreak = [](QChar c) { return c == u'\n' || c == u'\r'; };
+    if (atStart) {
+        while (from < to && isBreak(run.text[from]))
+            ++from;
+    } else {
+        while (to > from && isBreak(run.text[to - 1]))
+            --to;
+    }
+    run.text = run.text.sliced(from, to - from);
+    if (run.text.isEmpty())
+        atStart ? runs.removeFirst() : runs.removeLast();
 }
 
 QString blockOpen(double size, double lineHeight, const QColor &color, const QString &family = {})
@@ -403,11 +430,23 @@ RichView RichTextViews::build(const QString &content, qint64 guildId, const QStr
         view.blocks.append(std::move(block));
     };
 
+    const auto isCode = [&parsed](qsizetype i) {
+        return i >= 0 && i < parsed.blocks.size() &&
+               parsed.blocks[i].kind == RichBlock::Kind::code;
+    };
     for (qsizetype i = 0; i < parsed.blocks.size(); ++i) {
         const RichBlock &block = parsed.blocks[i];
         const bool last = i == parsed.blocks.size() - 1;
         if (block.kind == RichBlock::Kind::paragraph) {
-            paragraph(block.runs, last ? trailing : QString());
+            // The line break that leads into or out of a fence is the fence's own line, not an
+            // empty line of the paragraph.
+            QList<InlineRun> runs = block.runs;
+            if (isCode(i + 1))
+                trimLineBreaks(runs, false);
+            if (isCode(i - 1))
+                trimLineBreaks(runs, true);
+            if (!runs.isEmpty() || (last && !trailing.isEmpty()))
+                paragraph(std::move(runs), last ? trailing : QString());
             continue;
         }
         RichViewBlock code;
@@ -443,6 +482,19 @@ QVariant RichTextViews::soleCustomEmoji(const QString &text) const
     if (!emoji)
         return {};
     return QVariant::fromValue(RichEmoji{0, emoji->fileId, emoji->animated, emoji->text, 0});
+}
+
+void RichTextViews::keepPlaces(QObject *textDocument)
+{
+    auto *quickDocument = qobject_cast<QQuickTextDocument *>(textDocument);
+    if (!quickDocument || !quickDocument->textDocument())
+        return;
+    static const QImage blank = [] {
+        QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        return image;
+    }();
+    quickDocument->textDocument()->addResource(QTextDocument::ImageResource, QUrl(kBlank), blank);
 }
 
 bool RichTextViews::openLink(const QString &url) const

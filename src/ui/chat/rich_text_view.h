@@ -133,6 +133,9 @@ public:
     // The text block again, its spoilers revealed by the given amounts (0 hidden, 1 shown).
     Q_INVOKABLE QString revealedHtml(const orvell::RichViewBlock &block,
                                      const QList<double> &reveal) const;
+    // Gives a text view's document the picture that keeps places in the text, so that it is
+    // never fetched (by the render thread, through the image cache); call before it is shown.
+    Q_INVOKABLE static void keepPlaces(QObject *textDocument);
     // The custom emoji when the whole text is exactly one token, otherwise undefined.
     Q_INVOKABLE QVariant soleCustomEmoji(const QString &text) const;
     // Opens http and https links with a host through the opener; anything else is ignored.
