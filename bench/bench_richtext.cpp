@@ -1,6 +1,7 @@
 // What turning message content into blocks of styled runs costs: typical chat messages, and the
 // worst 4,000-character inputs (markers that open and never close, markers ending inside
 // tokens).
+#include "rich_text_view.h"
 #include "richtext/markdown.h"
 
 #include <QElapsedTimer>
@@ -99,6 +100,28 @@ double nsPerMessage(const QStringList &messages)
     return ns;
 }
 
+// Parsed and built into the views' rich text, every message new to the cache; then the same
+// again, as scrolling back over them does (no more than the cache holds).
+std::pair<double, double> nsPerBuild(const QStringList &messages)
+{
+    RichTextViews views;
+    views.setSources([](qint64 userId, std::optional<qint64>) { return QString::number(userId); },
+                     [] { return qint64(1001); });
+    const auto pass = [&] {
+        QElapsedTimer timer;
+        timer.start();
+        qsizetype blocks = 0;
+        for (const QString &message : messages)
+            blocks += views.build(message, 1, {}, {}).blocks.size();
+        if (blocks < 0)
+            std::abort();
+        return double(timer.nsecsElapsed()) / double(messages.size());
+    };
+    const double built = pass();
+    const double cached = messages.size() <= 2'000 ? pass() : 0;
+    return {built, cached};
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -106,13 +129,19 @@ int main(int argc, char *argv[])
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     const QStringList typical = typicalMessages(10'000);
     const QStringList worst = worstInputs();
-    std::vector<double> typicalNs, worstNs;
+    std::vector<double> typicalNs, worstNs, builtNs, cachedNs, worstBuiltNs;
     for (int run = -1; run < runs; ++run) { // run -1 warms up
         const double t = nsPerMessage(typical);
         const double w = nsPerMessage(worst);
+        const double built = nsPerBuild(typical).first;
+        const double cached = nsPerBuild(typical.mid(0, 2'000)).second;
+        const double worstBuilt = nsPerBuild(worst).first;
         if (run >= 0) {
             typicalNs.push_back(t);
             worstNs.push_back(w);
+            builtNs.push_back(built);
+            cachedNs.push_back(cached);
+            worstBuiltNs.push_back(worstBuilt);
         }
     }
     qsizetype chars = 0;
@@ -122,5 +151,10 @@ int main(int argc, char *argv[])
                 int(typical.size()), double(chars) / double(typical.size()), int(worst.size()));
     std::printf("typical message median: %8.0f ns (aim < 20,000)\n", median(typicalNs));
     std::printf("worst input median:     %8.0f ns\n", median(worstNs));
+    std::printf("parsed and built into rich text, typical median: %8.0f ns\n", median(builtNs));
+    std::printf("built again (2,000 of them, from the cache), median: %4.0f ns\n",
+                median(cachedNs));
+    std::printf("parsed and built, worst input median:            %8.0f ns\n",
+                median(worstBuiltNs));
     return 0;
 }
