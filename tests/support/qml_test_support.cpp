@@ -31,6 +31,23 @@ void collect(QtMsgType type, const QMessageLogContext &context, const QString &m
 
 } // namespace
 
+QQuickItem *QmlPage::item(const char *property) const
+{
+    return window->property(property).value<QQuickItem *>();
+}
+
+std::unique_ptr<QmlPage> openPage(const QString &file, const QVariantMap &initial)
+{
+    auto page = std::make_unique<QmlPage>();
+    page->engine.addImportPath(QStringLiteral("qrc:/"));
+    page->engine.setInitialProperties(initial);
+    page->engine.load(QUrl::fromLocalFile(file));
+    if (page->engine.rootObjects().size() != 1)
+        return nullptr;
+    page->window = qobject_cast<QQuickWindow *>(page->engine.rootObjects().constFirst());
+    return page;
+}
+
 QStringList textsNotPlain(QQuickItem *root)
 {
     QStringList found;

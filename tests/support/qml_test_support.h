@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QQmlApplicationEngine>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
+#include <memory>
 
 class QQuickItem;
 class QQuickWindow;
@@ -22,6 +25,17 @@ public:
 
     QStringList warnings() const;
 };
+
+// A window loaded from a QML file that imports the client's modules.
+struct QmlPage {
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = nullptr;
+
+    // The item a property of the window holds (the pages expose theirs as aliases).
+    QQuickItem *item(const char *property) const;
+};
+// Null when the file does not load into exactly one window.
+std::unique_ptr<QmlPage> openPage(const QString &file, const QVariantMap &initial = {});
 
 // Makes `theme` the one every view binds to, with the bundled theme file and the dark palette,
 // whatever ORVELL_THEME_FILE says on this machine.

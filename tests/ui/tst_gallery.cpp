@@ -32,27 +32,6 @@ class TestGallery : public QObject {
     Theme m_theme;
     std::unique_ptr<Appearance> m_appearance;
 
-    struct Page {
-        QQmlApplicationEngine engine;
-        QQuickWindow *window = nullptr;
-    };
-
-    std::unique_ptr<Page> open()
-    {
-        auto page = std::make_unique<Page>();
-        page->engine.addImportPath(QStringLiteral("qrc:/"));
-        page->engine.load(QUrl::fromLocalFile(QStringLiteral(ORVELL_GALLERY_QML)));
-        if (page->engine.rootObjects().size() != 1)
-            return nullptr;
-        page->window = qobject_cast<QQuickWindow *>(page->engine.rootObjects().constFirst());
-        return page;
-    }
-
-    QQuickItem *item(Page &page, const char *name)
-    {
-        return page.window->property(name).value<QQuickItem *>();
-    }
-
 private slots:
     void initTestCase()
     {
@@ -88,22 +67,22 @@ private slots:
         m_appearance->setReduceMotion(reduced);
         QCOMPARE(m_theme.isLight(), light);
 
-        auto page = open();
+        auto page = test::openPage(QStringLiteral(ORVELL_GALLERY_QML));
         QVERIFY(page);
         QVERIFY(QTest::qWaitForWindowExposed(page->window));
         QCOMPARE(page->window->color(), m_theme.chat());
 
         if (reduced) {
             // Shown at once: no entry animation, no pop.
-            QCOMPARE(item(*page, "appearItem")->property("value").toDouble(), 1.0);
-            QCOMPARE(item(*page, "popItem")->childItems().constFirst()->scale(), 1.0);
+            QCOMPARE(page->item("appearItem")->property("value").toDouble(), 1.0);
+            QCOMPARE(page->item("popItem")->childItems().constFirst()->scale(), 1.0);
         }
 
         // A box with a fixed colour keeps it under the pointer, but still grows. The page may
         // still be settling (entry animations move items, and on a loaded machine the first
         // synthetic move can arrive before the window takes hover events), so the pointer
         // follows the box until it has reached its end state; only that state is checked.
-        QQuickItem *fixed = item(*page, "fixedBox");
+        QQuickItem *fixed = page->item("fixedBox");
         QTest::mouseMove(page->window,
                          QPoint(page->window->width() - 5, page->window->height() - 5));
         QVERIFY2(QTest::qWaitFor(

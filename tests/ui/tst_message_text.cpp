@@ -91,32 +91,16 @@ class TestMessageText : public QObject {
     QString m_partyId;
     QStringList m_opened;
 
-    struct Page {
-        QQmlApplicationEngine engine;
-        QQuickWindow *window = nullptr;
-    };
-
-    std::unique_ptr<Page> open()
+    std::unique_ptr<test::QmlPage> open()
     {
-        auto page = std::make_unique<Page>();
-        page->engine.addImportPath(QStringLiteral("qrc:/"));
-        page->engine.setInitialProperties({{QStringLiteral("partyId"), m_partyId}});
-        page->engine.load(QUrl::fromLocalFile(QStringLiteral(ORVELL_MESSAGE_TEXT_QML)));
-        if (page->engine.rootObjects().size() != 1)
-            return nullptr;
-        page->window = qobject_cast<QQuickWindow *>(page->engine.rootObjects().constFirst());
-        return page;
-    }
-
-    QQuickItem *item(Page &page, const char *name)
-    {
-        return page.window->property(name).value<QQuickItem *>();
+        return test::openPage(QStringLiteral(ORVELL_MESSAGE_TEXT_QML),
+                              {{QStringLiteral("partyId"), m_partyId}});
     }
 
     // The text view of a message's block.
-    QQuickItem *textOf(Page &page, const char *message, int block = 0)
+    static QQuickItem *textOf(test::QmlPage &page, const char *message, int block = 0)
     {
-        const QList<QQuickItem *> texts = itemsNamed(item(page, message), "messageRichText");
+        const QList<QQuickItem *> texts = itemsNamed(page.item(message), "messageRichText");
         return texts.value(block);
     }
 
@@ -258,7 +242,7 @@ private slots:
         QTRY_COMPARE(page->window->property("editsOpened").toInt(), 2);
 
         // A message that is only a spoiler.
-        QQuickItem *lone = item(*page, "loneSpoiler");
+        QQuickItem *lone = page->item("loneSpoiler");
         const QList<QQuickItem *> spoilers = itemsNamed(lone, "spoiler");
         QCOMPARE(spoilers.size(), 1);
         QVERIFY(!spoilers.front()->property("revealed").toBool());
