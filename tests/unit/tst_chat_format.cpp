@@ -1,0 +1,174 @@
+// The chat's texts about time and counts, in injected zones.
+#include "chat_format.h"
+
+#include <QTest>
+
+using namespace orvell;
+
+namespace {
+
+const QTimeZone kMoscow("Europe/Moscow");
+const QTimeZone kBerlin("Europe/Berlin");
+
+QDateTime at(const QString &local, const QTimeZone &zone)
+{
+    QDateTime t = QDateTime::fromString(local, Qt::ISODate);
+    t.setTimeZone(zone);
+    return t;
+}
+
+} // namespace
+
+class TestChatFormat : public QObject {
+    Q_OBJECT
+
+private slots:
+    void stamp_data()
+    {
+        QTest::addColumn<QString>("zone");
+        QTest::addColumn<QString>("now");
+        QTest::addColumn<QString>("t");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("today") << "Europe/Moscow"
+                               << "2026-03-07T18:00:00"
+                               << "2026-03-07T09:05:00"
+                               << "Сегодня в 09:05";
+        QTest::newRow("just after midnight, yesterday") << "Europe/Moscow"
+                                                        << "2026-03-08T00:01:00"
+                                                        << "2026-03-07T23:59:00"
+                                                        << "Вчера в 23:59";
+        QTest::newRow("two days back") << "Europe/Moscow"
+                                       << "2026-03-09T00:01:00"
+                                       << "2026-03-07T09:05:00"
+                                       << "07.03.2026 09:05";
+        // Now minus 24 hours lands on the 28th here: the calendar's yesterday is the 29th.
+        QTest::newRow("yesterday across the spring change") << "Europe/Berlin"
+                                                            << "2026-03-30T00:30:00"
+                                                            << "2026-03-29T10:00:00"
+                                                            << "Вчера в 10:00";
+        QTest::newRow("the day before, across the change") << "Europe/Berlin"
+                                                           << "2026-03-30T00:30:00"
+                                                           << "2026-03-28T23:45:00"
+                                                           << "28.03.2026 23:45";
+        QTest::newRow("new year") << "Europe/Moscow"
+                                  << "2027-01-01T10:00:00"
+                                  << "2026-12-31T22:00:00"
+                                  << "Вчера в 22:00";
+    }
+    void stamp()
+    {
+        QFETCH(QString, zone);
+        QFETCH(QString, now);
+        QFETCH(QString, t);
+        QFETCH(QString, text);
+        const QTimeZone z(zone.toLatin1());
+        QVERIFY(z.isValid());
+        QCOMPARE(chatformat::stamp(at(t, z), at(now, z), z), text);
+        // The same instant read in another zone is another local time.
+        QCOMPARE(chatformat::time(at(t, z), z), t.mid(11, 5));
+    }
+
+    void dayTitle_data()
+    {
+        QTest::addColumn<QString>("t");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("march") << "2026-03-07T09:05:00"
+                               << "7 марта 2026 г.";
+        QTest::newRow("january") << "2026-01-31T23:59:00"
+                                 << "31 января 2026 г.";
+        QTest::newRow("may") << "2026-05-01T00:00:00"
+                             << "1 мая 2026 г.";
+        QTest::newRow("december") << "2026-12-15T12:00:00"
+                                  << "15 декабря 2026 г.";
+    }
+    void dayTitle()
+    {
+        QFETCH(QString, t);
+        QFETCH(QString, title);
+        QCOMPARE(chatformat::dayTitle(at(t, kMoscow), kMoscow), title);
+    }
+
+    void sameDayFollowsTheZone()
+    {
+        // 23:30 and 00:30 Moscow time are one hour apart and on two days; in Berlin both are
+        // on the same evening.
+        const QDateTime late = at("2026-03-07T23:30:00", kMoscow);
+        const QDateTime early = at("2026-03-08T00:30:00", kMoscow);
+        QVERIFY(!chatformat::sameDay(late, early, kMoscow));
+        QVERIFY(chatformat::sameDay(late, early, kBerlin));
+    }
+
+    void countWords_data()
+    {
+        QTest::addColumn<qint64>("count");
+        QTest::addColumn<QString>("word");
+        for (const auto &[count, word] :
+             std::initializer_list<std::pair<qint64, const char *>>{{1, "новое сообщение"},
+                                                                    {2, "новых сообщения"},
+                                                                    {4, "новых сообщения"},
+                                                                    {5, "новых сообщений"},
+                                                                    {11, "новых сообщений"},
+                                                                    {12, "новых сообщений"},
+                                                                    {14, "новых сообщений"},
+                                                                    {21, "новое сообщение"},
+                                                                    {22, "новых сообщения"},
+                                                                    {111, "новых сообщений"},
+                                                                    {112, "новых сообщений"},
+                                                                    {1001, "новое сообщение"},
+                                                                    {0, "новых сообщений"}})
+            QTest::addRow("%lld", static_cast<long long>(count))
+                << count << QString::fromUtf8(word);
+    }
+    void countWords()
+    {
+        QFETCH(qint64, count);
+        QFETCH(QString, word);
+        QCOMPARE(chatformat::newMessagesWord(count), word);
+    }
+
+    void newMessagesBar_data()
+    {
+        QTest::addColumn<qint64>("count");
+        QTest::addColumn<bool>("more");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("twelve today") << qint64(12) << false << "2026-03-07T14:03:00"
+                                      << "12 новых сообщений с 14:03";
+        QTest::newRow("three, more not loaded") << qint64(3) << true << "2026-03-07T09:00:00"
+                                                << "3+ новых сообщения с 09:00";
+        QTest::newRow("one, from yesterday") << qint64(1) << false << "2026-03-06T23:10:00"
+                                             << "1 новое сообщение с Вчера в 23:10";
+        QTest::newRow("none") << qint64(0) << false << "2026-03-07T14:03:00"
+                              << "";
+    }
+    void newMessagesBar()
+    {
+        QFETCH(qint64, count);
+        QFETCH(bool, more);
+        QFETCH(QString, first);
+        QFETCH(QString, text);
+        QCOMPARE(chatformat::newMessagesBar(count, more, at(first, kMoscow),
+                                            at("2026-03-07T18:00:00", kMoscow), kMoscow),
+                 text);
+    }
+
+    void typingLine_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << QStringList{} << "";
+        QTest::newRow("one") << QStringList{"Анна"} << "Анна печатает…";
+        QTest::newRow("two") << QStringList{"Анна", "Борис"} << "Анна и Борис печатают…";
+        QTest::newRow("three") << QStringList{"Анна", "Борис", "Вера"}
+                               << "Несколько человек печатают…";
+    }
+    void typingLine()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QString, text);
+        QCOMPARE(chatformat::typingLine(names), text);
+    }
+};
+
+QTEST_MAIN(TestChatFormat)
+#include "tst_chat_format.moc"
