@@ -428,7 +428,11 @@ HistoryFigures historyCase(int runs, const QList<Message> &loaded, int changesPe
         viewedNs.push_back(double(ns[1]) / double(kept));
         listNs.push_back(double(listOwn) / double(kept));
     }
-    if (model.count() != viewed->size() || viewedNs.empty())
+    const auto messageRows = std::count_if(
+        model.rows().cbegin(), model.rows().cend(), [](const MessageListModel::Row &row) {
+            return row.kind == MessageListModel::RowKind::message;
+        });
+    if (messageRows != viewed->size() || viewedNs.empty())
         fail("the message list lost track of the history");
     const double changes = double(runs) * changesPerRun;
     return {double(work.rows) / changes, median(viewedNs), median(bareNs), median(listNs),

@@ -1,14 +1,19 @@
 #pragma once
 
-// The rows of one open history. Insertions and removals follow the history's reports at once,
-// each as one row signal over just those rows; changes in place and mark changes wait for the
-// end of the loop turn and leave as one data change per run of rows.
+// The rows of one open history, newest first for a list laid out from the bottom: a day divider
+// before the first message of each local day, the new-messages divider before the first new
+// message, and one row per message with its grouping. The rows follow the history's reports:
+// a change rebuilds only the rows of the changed messages and of the message after them, and
+// patches those by their keys, so rows keep their delegates while pages are prepended and
+// messages appended. Changes in place and mark changes wait for the end of the loop turn and
+// leave as one data change per run of rows.
 
 #include "state/channel_messages.h"
 
 #include <QAbstractListModel>
 #include <QList>
 #include <QSet>
+#include <QTimeZone>
 #include <QTimer>
 
 namespace orvell {
@@ -19,27 +24,62 @@ class MessageListModel : public QAbstractListModel {
 
 public:
     enum Role {
-        MessageIdRole = Qt::UserRole + 1,
+        KindRole = Qt::UserRole + 1, // "day", "new" or "message"
+        KeyRole,                     // "day-" + ms, "new", "m" + id
+        MessageIdRole,               // the message, or the one after the divider
+        GroupedRole,
+        DayRole, // a day row's date (local midnight)
         AuthorIdRole,
         AuthorNameRole,
+        AuthorColorRole,
+        AvatarIdRole,
         ContentRole,
         CreatedAtRole,
-        EditedRole,
+        EditedAtRole, // invalid when never edited
         PinnedRole,
         RemovingRole,
         FlashRole,
     };
+
+    enum class RowKind : quint8 { day, divider, message };
+    struct Row {
+        RowKind kind = RowKind::message;
+        qint64 anchor = 0; // the message id; for a divider the id of the message after it
+        qint64 dayMs = 0;  // a day row's local midnight, ms since the epoch
+        bool grouped = false;
+        bool operator==(const Row &) const = default;
+        QString key() const;
+    };
+
+    // Messages of one author less than this apart are grouped.
+    static constexpr qint64 kGroupSeconds = 420;
 
     explicit MessageListModel(QObject *parent = nullptr);
 
     // Shows this history (or none); the rows are rebuilt once.
     void setHistory(ChannelMessagesPtr history);
     const ChannelMessagesPtr &history() const { return m_history; }
+    // The zone whose midnights divide days (the system's by default).
+    void setTimeZone(const QTimeZone &zone);
 
-    int count() const { return static_cast<int>(m_ids.size()); }
+    // The rows of `messages` (ascending) oldest first.
+    static QList<Row> buildRows(const QList<Message> &messages, std::optional<qint64> newAfterId,
+                                const QTimeZone &zone);
+    // The rows that stand for messages[index]: its day row, the divider, its own row.
+    static void appendRowsOf(QList<Row> &out, const QList<Message> &messages, qsizetype index,
+                             std::optional<qint64> newAfterId, const QTimeZone &zone);
+
+    int count() const { return static_cast<int>(m_rows.size()); }
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
+
+    // The row of a message (row 0 is the newest), or -1.
+    Q_INVOKABLE int rowOfMessage(qint64 messageId) const;
+    // The row of the new-messages divider, or -1.
+    Q_INVOKABLE int dividerRow() const;
+    // The rows oldest first, as kept.
+    const QList<Row> &rows() const { return m_rows; }
 
     // Applies the waiting changes in place now instead of at the end of the loop turn.
     void flush();
@@ -61,16 +101,25 @@ private:
     void onInserted(qsizetype first, qsizetype last);
     void onRemoved(qsizetype first, qsizetype last);
     void onUpdated(qsizetype first, qsizetype last);
+    void onOpeningChanged();
     void onReset();
     void later(qint64 id);
-    const Message *messageAt(int row) const;
-    int rowOf(qint64 id) const;
+    // Replaces the kept rows [from, to) with `fresh`, announcing only the rows that differ.
+    void patch(qsizetype from, qsizetype to, const QList<Row> &fresh);
+    // The kept rows of the messages from `first` to `last` by id, as [from, to).
+    std::pair<qsizetype, qsizetype> rowsOfAnchors(qint64 first, qint64 last) const;
+    QList<Row> rowsOfRange(qsizetype first, qsizetype last) const;
+    int shownRow(qsizetype kept) const { return count() - 1 - static_cast<int>(kept); }
+    const Message *messageOf(const Row &row) const;
 
     ChannelMessagesPtr m_history;
-    // The ids of the rows as the view knows them, ascending like the history. The history has
-    // already changed when it reports, so the rows keep their own ids to announce the change
-    // against the rows the view still has.
+    QTimeZone m_zone = QTimeZone::systemTimeZone();
+    // Oldest first; ordered by (anchor, kind), so a message's rows are found by binary search.
+    QList<Row> m_rows;
+    // The message ids as the rows know them. The history has already changed when it reports,
+    // so removals are matched against these.
     QList<qint64> m_ids;
+    std::optional<qint64> m_newAfterId;
     QSet<qint64> m_pending;
     // Due at the end of the loop turn; a timer rather than a posted call, which would wake the
     // event dispatcher (a system call with the GUI's dispatcher) for every change.
