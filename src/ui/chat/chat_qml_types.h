@@ -3,6 +3,8 @@
 // Makes the message views' C++ side known to QML: the rich text builder as the singleton
 // "RichText" and the values it hands out.
 
+#include "chat_format.h"
+#include "chat_pane.h"
 #include "rich_text_view.h"
 
 #include <QJSEngine>
@@ -40,6 +42,28 @@ struct RichEmojiForeign {
     Q_GADGET
     QML_FOREIGN(orvell::RichEmoji)
     QML_VALUE_TYPE(richEmoji)
+};
+
+struct ChatPaneForeign {
+    Q_GADGET
+    QML_FOREIGN(orvell::ChatPane)
+    QML_NAMED_ELEMENT(ChatPane)
+};
+
+struct MessageListModelForeign {
+    Q_GADGET
+    QML_FOREIGN(orvell::MessageListModel)
+    QML_NAMED_ELEMENT(MessageListModel)
+    QML_UNCREATABLE("a pane's rows")
+};
+
+struct ChatFormatForeign {
+    Q_GADGET
+    QML_FOREIGN(orvell::ChatFormat)
+    QML_NAMED_ELEMENT(ChatFormat)
+    QML_SINGLETON
+public:
+    static orvell::ChatFormat *create(QQmlEngine *, QJSEngine *) { return new orvell::ChatFormat; }
 };
 
 } // namespace orvell::qml

@@ -117,11 +117,12 @@ Rectangle {
         property var model
         clip: true
 
-        ChannelViewStandIn {
+        ChatView {
             id: view
             width: switcher.width
             height: switcher.height
-            model: switcher.model
+            state: switcher.model.state
+            channelId: switcher.channelId
             transformOrigin: Item.Center
         }
         onChannelIdChanged: entry.restart()

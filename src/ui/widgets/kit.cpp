@@ -51,6 +51,11 @@ QColor Kit::userColor(int rgb)
     return QColor::fromRgba(user.color());
 }
 
+QString Kit::localPath(const QUrl &url)
+{
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
 bool Kit::isFileId(const QString &fileId)
 {
     return ApiClient::isFileId(fileId);

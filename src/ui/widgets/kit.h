@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointF>
 #include <QString>
+#include <QUrl>
 
 class QQuickItem;
 
@@ -25,6 +26,8 @@ public:
     // 24-bit RGB to an opaque colour.
     Q_INVOKABLE static QColor userColor(int rgb);
     Q_INVOKABLE static bool isFileId(const QString &fileId);
+    // The path of a local file's URL; empty for anything else (a dropped web link).
+    Q_INVOKABLE static QString localPath(const QUrl &url);
 
     // "hoverDecoration", "decoration", "fixedColor", "hoverColor" or "none".
     Q_INVOKABLE static QString hoverFill(bool hovered, bool hasHoverDecoration, bool hasDecoration,
