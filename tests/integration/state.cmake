@@ -12,3 +12,9 @@ orvell_test(tst_voice_controller SOURCES tst_voice_controller.cpp mirror_fixture
   LIBS orvell_core orvell_devserver orvell_media Qt6::Network)
 orvell_test(tst_app_openings SOURCES tst_app_openings.cpp mirror_fixture.h
   LIBS orvell_core orvell_devserver Qt6::Network)
+# The conversation pane's view model needs the views' library, which the sanitizer build
+# leaves out.
+if(TARGET orvell_viewmodels)
+  orvell_test(tst_chat_pane SOURCES tst_chat_pane.cpp mirror_fixture.h
+    LIBS orvell_viewmodels orvell_devserver Qt6::Network)
+endif()
