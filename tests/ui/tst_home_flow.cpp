@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
+#include <cmath>
 
 Q_IMPORT_QML_PLUGIN(OrvellPlugin)
 Q_IMPORT_QML_PLUGIN(Orvell_BasePlugin)
@@ -264,6 +265,59 @@ private slots:
         m_window->setMinimumSize(QSize(940, 560));
         m_window->resize(1280, 800);
         QTRY_VERIFY(!find("phoneLayout"));
+        QVERIFY2(guard.warnings().isEmpty(), qPrintable(guard.warnings().join('\n')));
+    }
+
+    // A channel with a long history: scrolled to the top it pages back to the channel's
+    // intro; scrolled away, others' new messages are counted on the button that glides back.
+    void readingAChannel()
+    {
+        test::QmlWarningGuard guard;
+        const qint64 channelId = m_service.channel(QStringLiteral("общий")).id;
+        m_state->selectChannel(*m_state->channelById(channelId));
+        const ChannelMessagesPtr history = m_state->messagesFor(channelId);
+        QTRY_VERIFY_WITH_TIMEOUT(history->loaded() && !history->loading(), 10'000);
+        QQuickItem *list = find("messageList");
+        QVERIFY(list);
+        QTRY_VERIFY(list->isVisible());
+        QVERIFY(history->hasMore());
+        const qsizetype firstPage = history->size();
+        test::saveScreenshot(m_window, QStringLiteral("chat-channel"));
+
+        // Up to the top: older pages come in until the intro stands above the oldest.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                QMetaObject::invokeMethod(list, "positionViewAtEnd");
+                return !history->hasMore() && !history->loading() && visibleItem("channelIntro");
+            }(),
+            20'000);
+        QVERIFY(history->size() > firstPage);
+        QTest::qWait(200);
+        test::saveScreenshot(m_window, QStringLiteral("chat-top"));
+
+        // Away from the present, a message from someone else is counted.
+        QQuickItem *jump = find("jumpToPresent");
+        QVERIFY(jump);
+        QTRY_VERIFY(jump->isVisible());
+        const QString boris = m_service.token(QStringLiteral("boris"));
+        const auto posted =
+            m_service.raw("POST", QStringLiteral("/api/channels/%1/messages").arg(channelId), boris,
+                          R"({"content":"Кто со мной **обедать**?"})");
+        QCOMPARE(posted.status, 200);
+        QTRY_VERIFY_WITH_TIMEOUT(jump->property("counting").toBool(), 10'000);
+        QTest::qWait(200);
+        test::saveScreenshot(m_window, QStringLiteral("chat-away"));
+
+        // The button glides back to the newest message.
+        QTest::mouseClick(
+            m_window, Qt::LeftButton, {},
+            jump->mapToScene(QPointF(jump->width() / 2, jump->height() / 2)).toPoint());
+        QTRY_VERIFY_WITH_TIMEOUT(!jump->isVisible(), 5'000);
+        QTRY_VERIFY(std::abs(list->property("offset").toDouble()) < 1);
+        QTest::qWait(200);
+        test::saveScreenshot(m_window, QStringLiteral("chat-present"));
+        const QStringList marked = test::textsNotPlain(m_window->contentItem());
+        QVERIFY2(marked.isEmpty(), qPrintable(marked.join('\n')));
         QVERIFY2(guard.warnings().isEmpty(), qPrintable(guard.warnings().join('\n')));
     }
 };

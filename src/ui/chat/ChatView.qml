@@ -148,6 +148,11 @@ Item {
             }
             property var settle: () => {}
 
+            // The newest row at the bottom, below it the list's margin.
+            function settleAtPresent() {
+                positionViewAtBeginning()
+                contentY = originY + contentHeight + bottomMargin - height
+            }
             // To the newest end: from far away first near it, then a short glide.
             function toPresent() {
                 view.pane.jumpedToPresent()
@@ -158,7 +163,7 @@ Item {
                 glide.from = contentY
                 glide.to = bottom
                 glide.duration = Motion.of(300)
-                settle = () => list.positionViewAtBeginning()
+                settle = () => list.settleAtPresent()
                 glide.start()
             }
             // Centres a loaded message's row, then highlights it.

@@ -35,5 +35,12 @@ Item {
             font.bold: true
         }
     }
-    Component.onCompleted: Qt.callLater(() => divider.pane.dividerReached())
+    // After this frame; the divider may be gone by then (a fast scroll, a switched channel).
+    Component.onCompleted: {
+        const pane = divider.pane
+        Qt.callLater(() => {
+            if (pane)
+                pane.dividerReached()
+        })
+    }
 }
