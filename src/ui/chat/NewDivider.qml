@@ -35,12 +35,5 @@ Item {
             font.bold: true
         }
     }
-    // After this frame; the divider may be gone by then (a fast scroll, a switched channel).
-    Component.onCompleted: {
-        const pane = divider.pane
-        Qt.callLater(() => {
-            if (pane)
-                pane.dividerReached()
-        })
-    }
+    Component.onCompleted: divider.pane.dividerShown()
 }

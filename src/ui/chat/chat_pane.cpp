@@ -307,6 +307,11 @@ void ChatPane::dividerReached()
     emit newBarChanged();
 }
 
+void ChatPane::dividerShown()
+{
+    QTimer::singleShot(0, this, &ChatPane::dividerReached);
+}
+
 void ChatPane::jumpToFirstNew()
 {
     detach(jumpToFirstNewTask(), "jump to the first new message");

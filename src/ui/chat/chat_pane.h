@@ -103,6 +103,8 @@ public:
     Q_INVOKABLE void markRead();
     // The divider came into the list's range: the bar goes, the divider stays.
     Q_INVOKABLE void dividerReached();
+    // The divider's row was made: the bar goes after this frame (the row may be gone by then).
+    Q_INVOKABLE void dividerShown();
     // Pages back until the first new message is loaded and asks the view to scroll to it.
     Q_INVOKABLE void jumpToFirstNew();
     QCoro::Task<void> jumpToFirstNewTask();

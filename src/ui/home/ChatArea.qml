@@ -21,7 +21,7 @@ Rectangle {
         spacing: 0
         visible: area.content !== "stage" && area.content !== "friends"
 
-        ChannelHeaderStandIn {
+        ChannelHeader {
             Layout.fillWidth: true
             visible: area.model.chatHeader
             home: area.home

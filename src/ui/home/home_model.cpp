@@ -74,13 +74,22 @@ void HomeModel::refresh(bool session, bool selection)
             now.channelId = channel->id;
             now.channelName = channel->isDM() && m_state->me() ? channel->dmTitle(m_state->me()->id)
                                                                : channel->name;
+            // A thread names its parent channel when that is known.
+            const ChannelPtr parent = channel->kind == ChannelKind::thread && channel->parentId
+                                          ? m_state->channelById(*channel->parentId)
+                                          : nullptr;
+            now.parentId = parent ? parent->id : 0;
+            now.parentName = parent ? parent->name : QString();
         }
         if (now.homeSelected != m_seen.homeSelected || now.guildName != m_seen.guildName ||
-            now.channelId != m_seen.channelId || now.channelName != m_seen.channelName) {
+            now.channelId != m_seen.channelId || now.channelName != m_seen.channelName ||
+            now.parentId != m_seen.parentId || now.parentName != m_seen.parentName) {
             m_seen.homeSelected = now.homeSelected;
             m_seen.guildName = now.guildName;
             m_seen.channelId = now.channelId;
             m_seen.channelName = now.channelName;
+            m_seen.parentId = now.parentId;
+            m_seen.parentName = now.parentName;
             emit selectionChanged();
         }
         refreshPlan();

@@ -25,6 +25,9 @@ class HomeModel : public QObject {
     Q_PROPERTY(QAbstractItemModel *channels READ channels CONSTANT)
     Q_PROPERTY(QString selectedChannelName READ selectedChannelName NOTIFY selectionChanged)
     Q_PROPERTY(qint64 selectedChannelId READ selectedChannelId NOTIFY selectionChanged)
+    // The open thread's parent channel (0 and empty when it is no thread or is not known).
+    Q_PROPERTY(qint64 selectedParentId READ selectedParentId NOTIFY selectionChanged)
+    Q_PROPERTY(QString selectedParentName READ selectedParentName NOTIFY selectionChanged)
     Q_PROPERTY(QAbstractItemModel *conversations READ conversations CONSTANT)
     Q_PROPERTY(QAbstractItemModel *members READ members CONSTANT)
     Q_PROPERTY(QAbstractItemModel *friends READ friends CONSTANT)
@@ -61,6 +64,8 @@ public:
     ChannelListModel *channels() const { return m_channels; }
     QString selectedChannelName() const { return m_seen.channelName; }
     qint64 selectedChannelId() const { return m_seen.channelId; }
+    qint64 selectedParentId() const { return m_seen.parentId; }
+    QString selectedParentName() const { return m_seen.parentName; }
     ConversationListModel *conversations() const { return m_conversations; }
     MemberListModel *members() const { return m_members; }
     FriendListModel *friends() const { return m_friends; }
@@ -120,6 +125,8 @@ private:
         QString guildName;
         QString channelName;
         qint64 channelId = 0;
+        QString parentName;
+        qint64 parentId = 0;
         home::ChatPlan plan;
     };
 

@@ -3,38 +3,66 @@ import QtQuick.Layouts
 import Orvell
 import Orvell.Base
 
-// STAND-IN for the channel and conversation header: back arrow in the phone layout, the
-// channel's name, pins, the members toggle (wide) or sheet (phone), and the search box.
+// The header bar above a channel (and, until conversations have their own, a conversation):
+// "Назад" on a phone, "#" and the name, or for a thread its parent as a link, a chevron and the
+// thread's name; then pins, the members toggle (wide) or sheet (phone), and the search box.
 Rectangle {
     id: header
-    objectName: "channelHeaderStandIn"
+    objectName: "channelHeader"
     property Item home
     property bool wide: false
     property bool phone: false
     readonly property var model: home.model
     readonly property var back: Phone.backOf(header)
 
-    implicitHeight: 48
+    readonly property bool thread: model.selectedParentId > 0
+
+    implicitHeight: 56
     color: Theme.chat
 
     RowLayout {
         anchors.fill: parent
-        anchors.leftMargin: 8
-        anchors.rightMargin: 12
+        anchors.leftMargin: header.back !== null ? 4 : 16
+        anchors.rightMargin: header.back !== null ? 8 : 16
         spacing: 4
 
         IconAction {
             visible: header.back !== null
             icon: "qrc:/assets/icons/arrow_back.svg"
+            iconSize: 20
             tooltip: "Назад"
             onTapped: header.back()
         }
         SvgIcon {
-            Layout.leftMargin: 4
             width: 22
             height: 22
             visible: !header.model.homeSelected
             source: "qrc:/assets/icons/hash.svg"
+            color: Theme.faint
+        }
+        Text {
+            objectName: "threadParent"
+            visible: header.thread
+            text: header.model.selectedParentName
+            textFormat: Text.PlainText
+            color: parentHover.hovered ? Theme.text : Theme.muted
+            font.pixelSize: 16 * Theme.textScale
+            font.weight: Font.DemiBold
+            HoverHandler { id: parentHover; cursorShape: Qt.PointingHandCursor }
+            TapHandler { onTapped: header.model.selectChannel(header.model.selectedParentId) }
+        }
+        SvgIcon {
+            visible: header.thread
+            width: 16
+            height: 16
+            source: "qrc:/assets/icons/chevron_right.svg"
+            color: Theme.faint
+        }
+        SvgIcon {
+            visible: header.thread
+            width: 20
+            height: 20
+            source: "qrc:/assets/icons/forum.svg"
             color: Theme.faint
         }
         Text {
