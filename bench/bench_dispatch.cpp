@@ -13,6 +13,7 @@
 // Also measured on a history and a message list alone: appending one message, and prepending an
 // older page to a short and to a long history.
 #include "always_online.h"
+#include "bench_support.h"
 #include "desktop/desktop.h"
 #include "dev_demo.h"
 #include "dev_server.h"
@@ -45,6 +46,7 @@
 #endif
 
 using namespace orvell;
+using orvell::bench::median;
 using orvell::bench::waitUntil;
 
 namespace {
@@ -61,13 +63,6 @@ const QString kPassword = QStringLiteral("bench-password");
 {
     std::fprintf(stderr, "bench_dispatch: %s\n", what);
     std::exit(1);
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 QByteArray frame(const QJsonObject &event)

@@ -1,6 +1,7 @@
 // What turning message content into blocks of styled runs costs: typical chat messages, and the
 // worst 4,000-character inputs (markers that open and never close, markers ending inside
 // tokens).
+#include "bench_support.h"
 #include "rich_text_view.h"
 #include "richtext/markdown.h"
 
@@ -13,14 +14,9 @@
 #include <vector>
 
 using namespace orvell;
+using orvell::bench::median;
 
 namespace {
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 QStringList typicalMessages(int count)
 {

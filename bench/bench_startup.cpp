@@ -4,6 +4,7 @@
 // The local service runs in this process on the same event loop, so both timings include the
 // service building its answers; the ratio therefore understates the store's own share.
 #include "always_online.h"
+#include "bench_support.h"
 #include "desktop/desktop.h"
 #include "dev_demo.h"
 #include "dev_server.h"
@@ -31,11 +32,11 @@
 #include <functional>
 #include <unistd.h>
 #include <vector>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 using namespace orvell;
+using orvell::bench::median;
+using orvell::bench::residentMb;
+using orvell::bench::settle;
 using orvell::bench::waitUntil;
 
 namespace {
@@ -49,34 +50,6 @@ const devserver::GenerateOptions kShape;
 {
     std::fprintf(stderr, "bench_startup: %s\n", what);
     std::exit(1);
-}
-
-double residentMb()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    if (fields.size() < 2)
-        return 0;
-    return double(fields[1].toLongLong()) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-// Lets deferred deletions run and hands freed heap back, so that RSS counts what is still held.
-void settle()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 struct StoreRun {

@@ -562,6 +562,53 @@ void seedGenerated(Store &store, const QString &password, const GenerateOptions 
             at += stepMs;
         }
     }
+
+    if (options.longChannelMessages <= 0 || store.guilds.empty())
+        return;
+    Guild &first = store.guilds.begin()->second;
+    Channel &feed = store.addChannel(first, QStringLiteral("лента"), "text", std::nullopt, 99);
+    const std::vector<qint64> &members = membersOf[first.id];
+    // A few pictures, shared by the messages that show one.
+    QList<Attachment> pictures;
+    for (int i = 0; i < 4; ++i) {
+        QImage picture(480, 270, QImage::Format_RGB32);
+        picture.fill(QColor::fromHsv(i * 80, 140, 200));
+        pictures.append(
+            imageAttachment(store, QStringLiteral("снимок-%1.png").arg(i + 1), picture));
+    }
+    qint64 feedAt =
+        QDateTime::currentMSecsSinceEpoch() - qint64(options.longChannelMessages) * 45'000;
+    qint64 previous = 0;
+    for (int n = 0; n < options.longChannelMessages; ++n) {
+        // Runs of one author, so that grouping shows as it does in a real channel.
+        const qint64 author = members[(n / 3 * 7) % members.size()];
+        QString content = QString::fromUtf8(kChatter[random.bounded(int(std::size(kChatter)))]);
+        switch (n % 10) {
+        case 1:
+            content = QStringLiteral(
+                          "<@%1>, глянь **это** _когда будет минутка_: https://example.org/n/%2")
+                          .arg(members[(n * 13) % members.size()])
+                          .arg(n);
+            break;
+        case 4:
+            content += QStringLiteral("\n```cpp\nint answer() {\n    return %1;\n}\n```").arg(n);
+            break;
+        case 7:
+            content = QStringLiteral("~~старое~~ __новое__ `код` ||%1||").arg(content);
+            break;
+        default:
+            break;
+        }
+        Message m =
+            textMessage(store, author, content, QDateTime::fromMSecsSinceEpoch(feedAt, Qt::UTC));
+        if (n % 15 == 5)
+            m.attachments.append(pictures[n % pictures.size()]);
+        if (n % 12 == 11 && previous)
+            m.replyToId = previous;
+        previous = m.id;
+        store.post(feed, std::move(m));
+        feedAt += 30'000 + random.bounded(30'000);
+    }
 }
 
 } // namespace devserver

@@ -16,6 +16,9 @@ struct GenerateOptions {
     int users = 5000;
     int membersPerServer = 200; // the first server takes every user
     int messagesPerChannel = 100;
+    // When set, the first server also gets the text channel "лента" with this many messages of
+    // every kind (markup, code, mentions, replies, pictures).
+    int longChannelMessages = 0;
     quint32 seed = 20261215;
 };
 

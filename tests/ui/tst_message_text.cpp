@@ -227,6 +227,9 @@ private slots:
         QTest::mouseClick(page->window, Qt::LeftButton, {}, pointAt(sentence, hidden + 1));
         QTest::qWait(50);
         QCOMPARE(revealed(), 1);
+        // A list hands the view another message: that one starts hidden.
+        page->item("inlineSpoiler")->setProperty("key", 42);
+        QCOMPARE(revealed(), 0);
 
         // The edited marker after the text, and the one on its own line after a code block.
         const int marker =

@@ -52,6 +52,9 @@ Item {
             verticalLayoutDirection: ListView.BottomToTop
             bottomMargin: 16
             cacheBuffer: 800
+            // Rows are kept in a pool and handed the next row's data: making a row is the
+            // largest part of a scrolled frame.
+            reuseItems: true
             boundsBehavior: Flickable.StopAtBounds
             // From the newest end, and to the oldest.
             readonly property real offset: originY + contentHeight + bottomMargin - height - contentY
@@ -64,22 +67,28 @@ Item {
                 required property var model
                 width: ListView.view.width
                 sourceComponent: kind === "day" ? dayRow : kind === "new" ? newRow : messageRow
+                ListView.onReused: {
+                    if (item && item.reused)
+                        item.reused()
+                }
 
                 Component {
                     id: messageRow
+                    // A row handed from the pool may still hold another kind's data for
+                    // a moment, hence the fallbacks.
                     MessageRow {
                         width: slot.width
                         pane: view.pane
-                        messageId: slot.model.messageId
-                        grouped: slot.model.grouped
-                        authorName: slot.model.authorName
-                        authorColor: slot.model.authorColor
-                        avatarId: slot.model.avatarId
-                        content: slot.model.content
+                        messageId: slot.model.messageId || 0
+                        grouped: slot.model.grouped === true
+                        authorName: slot.model.authorName || ""
+                        authorColor: slot.model.authorColor || 0
+                        avatarId: slot.model.avatarId || ""
+                        content: slot.model.content || ""
                         createdAt: slot.model.createdAt
                         editedAt: slot.model.editedAt
-                        removing: slot.model.removing
-                        flash: slot.model.flash
+                        removing: slot.model.removing === true
+                        flash: slot.model.flash === true
                     }
                 }
                 Component {

@@ -18,7 +18,7 @@ Item {
     Text {
         id: label
         anchors.centerIn: parent
-        text: ChatFormat.dayTitle(divider.day)
+        text: divider.day ? ChatFormat.dayTitle(divider.day) : ""
         textFormat: Text.PlainText
         color: Theme.faint
         font.pixelSize: 12 * Theme.textScale

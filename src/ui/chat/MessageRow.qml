@@ -62,7 +62,7 @@ Item {
                 }
                 Text {
                     anchors.baseline: parent.children[0].baseline
-                    text: ChatFormat.stamp(row.createdAt)
+                    text: row.createdAt ? ChatFormat.stamp(row.createdAt) : ""
                     textFormat: Text.PlainText
                     color: Theme.faint
                     font.pixelSize: 12 * Theme.textScale
@@ -74,6 +74,7 @@ Item {
                 y: row.grouped ? 1 : head.y + head.height + 1
                 width: row.width - x - 16
                 content: row.content
+                key: row.messageId
                 guildId: row.pane.guildId
                 trailingText: row.edited ? "(изменено)" : ""
                 trailingTooltip: row.edited ? "Изменено " + ChatFormat.stamp(row.editedAt)
@@ -83,7 +84,12 @@ Item {
     }
 
     // Newly arrived messages fade in while rising 10 into place.
-    Component.onCompleted: {
+    Component.onCompleted: reused()
+    // Made, or handed another message by the list's pool.
+    function reused() {
+        entry.stop()
+        collapse.opacity = 1
+        collapse.y = 0
         if (pane.appearing(messageId))
             entry.start()
     }

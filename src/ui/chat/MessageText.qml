@@ -7,6 +7,8 @@ import Orvell.Base
 Column {
     id: messageText
     property string content
+    // What the text belongs to (a message id): revealed spoilers are forgotten when it changes.
+    property var key
     // Names of mentions are the members' in this server (0: none).
     property double guildId: 0
     // Put at the end of the last paragraph, e.g. the edited marker; empty: none.
@@ -44,6 +46,7 @@ Column {
                 RichParagraph {
                     width: slot.width
                     block: slot.block
+                    key: messageText.key
                     trailingTooltip: messageText.trailingTooltip
                     onTrailingActivated: messageText.trailingActivated()
                 }
@@ -60,6 +63,7 @@ Column {
                 id: spoilerComponent
                 Spoiler {
                     text: slot.block.plain
+                    key: messageText.key
                     maxWidth: slot.width
                     fontSize: messageText.view.size * Theme.textScale
                     lineHeight: messageText.view.lineHeight

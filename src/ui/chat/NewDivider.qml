@@ -35,5 +35,8 @@ Item {
             font.bold: true
         }
     }
-    Component.onCompleted: divider.pane.dividerShown()
+    Component.onCompleted: reused()
+    function reused() {
+        divider.pane.dividerShown()
+    }
 }

@@ -10,6 +10,12 @@ TextEdit {
     // Marks rich text built and escaped by RichText, the only rich text on screen.
     objectName: "messageRichText"
     property richViewBlock block
+    property var key
+    onKeyChanged: {
+        revealAnimation.stop()
+        revealing = -1
+        revealed = []
+    }
     property string trailingTooltip
     signal trailingActivated()
 

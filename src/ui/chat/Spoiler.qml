@@ -13,6 +13,9 @@ Item {
     // The widest it may grow; the text wraps inside.
     property real maxWidth: 400
     property bool revealed: false
+    // What the spoiler belongs to: a new owner starts hidden.
+    property var key
+    onKeyChanged: revealed = false
 
     implicitWidth: label.width + 4
     implicitHeight: label.implicitHeight
