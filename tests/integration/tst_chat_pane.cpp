@@ -161,6 +161,21 @@ private slots:
         QVERIFY(pane->complete());
     }
 
+    // A view that fetches more at the list's end pages through the store.
+    void fetchMorePages()
+    {
+        auto pane = openPane();
+        QVERIFY(pane);
+        const ChannelMessagesPtr history = m_mirror->state->messagesFor(m_channel);
+        const qsizetype first = history->size();
+        QVERIFY(pane->rows()->canFetchMore({}));
+        pane->rows()->fetchMore({});
+        QVERIFY(history->loading());
+        QVERIFY(!pane->rows()->canFetchMore({})); // one page at a time
+        QTRY_VERIFY_WITH_TIMEOUT(!history->loading(), 10'000);
+        QVERIFY(history->size() > first);
+    }
+
     // A store's jump to a message of this channel reaches the pane; others do not.
     void jumpsOfThisChannel()
     {

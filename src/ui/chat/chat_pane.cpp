@@ -33,6 +33,7 @@ ChannelPtr channelOf(const AppState *state, qint64 channelId)
 ChatPane::ChatPane(QObject *parent)
     : QObject(parent)
 {
+    m_rows.setPager([this] { loadOlder(); });
     m_highlightTimer.setSingleShot(true);
     m_highlightTimer.setInterval(kHighlightMs);
     connect(&m_highlightTimer, &QTimer::timeout, this, [this] {

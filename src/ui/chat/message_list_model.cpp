@@ -190,6 +190,18 @@ void MessageListModel::patch(qsizetype from, qsizetype to, const QList<Row> &fre
     }
 }
 
+bool MessageListModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && m_pager && m_history && m_history->loaded() &&
+           m_history->hasMore() && !m_history->loading();
+}
+
+void MessageListModel::fetchMore(const QModelIndex &parent)
+{
+    if (canFetchMore(parent))
+        m_pager();
+}
+
 int MessageListModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : count();

@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QTimeZone>
 #include <QTimer>
+#include <functional>
 
 namespace orvell {
 
@@ -55,6 +56,12 @@ public:
     static constexpr qint64 kGroupSeconds = 420;
 
     explicit MessageListModel(QObject *parent = nullptr);
+
+    // What asks for the page before the oldest (the store's paging), for views that fetch more
+    // at their end.
+    void setPager(std::function<void()> pager) { m_pager = std::move(pager); }
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
 
     // Shows this history (or none); the rows are rebuilt once.
     void setHistory(ChannelMessagesPtr history);
@@ -113,6 +120,7 @@ private:
     const Message *messageOf(const Row &row) const;
 
     ChannelMessagesPtr m_history;
+    std::function<void()> m_pager;
     QTimeZone m_zone = QTimeZone::systemTimeZone();
     // Oldest first; ordered by (anchor, kind), so a message's rows are found by binary search.
     QList<Row> m_rows;

@@ -431,8 +431,7 @@ RichView RichTextViews::build(const QString &content, qint64 guildId, const QStr
     };
 
     const auto isCode = [&parsed](qsizetype i) {
-        return i >= 0 && i < parsed.blocks.size() &&
-               parsed.blocks[i].kind == RichBlock::Kind::code;
+        return i >= 0 && i < parsed.blocks.size() && parsed.blocks[i].kind == RichBlock::Kind::code;
     };
     for (qsizetype i = 0; i < parsed.blocks.size(); ++i) {
         const RichBlock &block = parsed.blocks[i];
