@@ -46,6 +46,7 @@
 #endif
 
 using namespace orvell;
+using orvell::bench::fail;
 using orvell::bench::median;
 using orvell::bench::waitUntil;
 
@@ -58,12 +59,6 @@ constexpr int kPage = AppState::kPageSize;
 constexpr int kPrependsPerRun = 40;
 constexpr int kPeople = 16; // users whose presence or typing a kind's frames cycle through
 const QString kPassword = QStringLiteral("bench-password");
-
-[[noreturn]] void fail(const char *what)
-{
-    std::fprintf(stderr, "bench_dispatch: %s\n", what);
-    std::exit(1);
-}
 
 QByteArray frame(const QJsonObject &event)
 {

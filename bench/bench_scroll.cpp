@@ -37,6 +37,7 @@ Q_IMPORT_QML_PLUGIN(OrvellPlugin)
 Q_IMPORT_QML_PLUGIN(Orvell_BasePlugin)
 
 using namespace orvell;
+using orvell::bench::fail;
 using orvell::bench::median;
 using orvell::bench::percentile;
 using orvell::bench::residentMb;
@@ -47,23 +48,6 @@ namespace {
 
 const QString kUser = QStringLiteral("bench");
 const QString kPassword = QStringLiteral("bench-password");
-
-[[noreturn]] void fail(const char *what)
-{
-    std::fprintf(stderr, "bench_scroll: %s\n", what);
-    std::exit(1);
-}
-
-QQuickItem *findItem(QQuickItem *item, const QString &name)
-{
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem *child : item->childItems()) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 struct Pass {
     std::vector<double> frameMs;
@@ -159,7 +143,7 @@ int main(int argc, char **argv)
     if (engine.rootObjects().size() != 1)
         fail("the page did not load");
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
-    QQuickItem *list = findItem(window->contentItem(), QStringLiteral("messageList"));
+    QQuickItem *list = test::findItem(window->contentItem(), QStringLiteral("messageList"));
     if (!list)
         fail("no message list");
     if (!waitUntil([&] { return history->loaded() && !history->loading() && list->isVisible(); },

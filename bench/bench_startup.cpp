@@ -34,6 +34,7 @@
 #include <vector>
 
 using namespace orvell;
+using orvell::bench::fail;
 using orvell::bench::median;
 using orvell::bench::residentMb;
 using orvell::bench::settle;
@@ -45,12 +46,6 @@ const QString kUser = QStringLiteral("bench");
 const QString kPassword = QStringLiteral("bench-password");
 const QString kProfile = QStringLiteral("bench");
 const devserver::GenerateOptions kShape;
-
-[[noreturn]] void fail(const char *what)
-{
-    std::fprintf(stderr, "bench_startup: %s\n", what);
-    std::exit(1);
-}
 
 struct StoreRun {
     double ms = 0;

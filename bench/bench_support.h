@@ -7,6 +7,8 @@
 #include <QEvent>
 #include <QFile>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 #include <vector>
 
@@ -15,6 +17,13 @@
 #endif
 
 namespace orvell::bench {
+
+// Ends the run with the reason, under the program's name.
+[[noreturn]] inline void fail(const char *what)
+{
+    std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()), what);
+    std::exit(1);
+}
 
 inline double median(std::vector<double> values)
 {

@@ -48,6 +48,20 @@ std::unique_ptr<QmlPage> openPage(const QString &file, const QVariantMap &initia
     return page;
 }
 
+QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    const auto children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
 QStringList textsNotPlain(QQuickItem *root)
 {
     QStringList found;

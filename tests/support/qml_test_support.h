@@ -37,6 +37,10 @@ struct QmlPage {
 // Null when the file does not load into exactly one window.
 std::unique_ptr<QmlPage> openPage(const QString &file, const QVariantMap &initial = {});
 
+// The first item named `name` in the visual tree under `root` (items made by repeaters and
+// lists have no object parent), or null.
+QQuickItem *findItem(QQuickItem *root, const QString &name);
+
 // Makes `theme` the one every view binds to, with the bundled theme file and the dark palette,
 // whatever ORVELL_THEME_FILE says on this machine.
 void useBundledTheme(Theme &theme);

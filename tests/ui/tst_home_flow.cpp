@@ -41,22 +41,10 @@ class TestHomeFlow : public QObject {
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
 
-    // Searches the visual tree: items made by repeaters have no object parent.
-    static QQuickItem *findIn(QQuickItem *item, const QString &name)
-    {
-        if (item->objectName() == name)
-            return item;
-        for (QQuickItem *child : item->childItems()) {
-            if (QQuickItem *found = findIn(child, name))
-                return found;
-        }
-        return nullptr;
-    }
-
     template <typename T = QQuickItem>
     T *find(const QString &name) const
     {
-        return qobject_cast<T *>(findIn(m_window->contentItem(), name));
+        return qobject_cast<T *>(test::findItem(m_window->contentItem(), name));
     }
 
     // The text box of one of the sign-in card's fields.
