@@ -17,6 +17,7 @@ Item {
         state: view.state
         channelId: view.channelId
         onScrollToMessage: id => list.scrollTo(id)
+        onNotice: text => Widgets.showSnack(view, text)
     }
 
     // The message area, the typing line, the composer.
@@ -67,6 +68,8 @@ Item {
                 required property var model
                 width: ListView.view.width
                 sourceComponent: kind === "day" ? dayRow : kind === "new" ? newRow : messageRow
+                // A hovered tile's action bar stands over the row above it.
+                z: item && item.hovered ? 1 : 0
                 ListView.onReused: {
                     if (item && item.reused)
                         item.reused()
@@ -76,19 +79,29 @@ Item {
                     id: messageRow
                     // A row handed from the pool may still hold another kind's data for
                     // a moment, hence the fallbacks.
-                    MessageRow {
+                    MessageTile {
                         width: slot.width
                         pane: view.pane
                         messageId: slot.model.messageId || 0
                         grouped: slot.model.grouped === true
+                        authorId: slot.model.authorId || 0
                         authorName: slot.model.authorName || ""
                         authorColor: slot.model.authorColor || 0
                         avatarId: slot.model.avatarId || ""
                         content: slot.model.content || ""
                         createdAt: slot.model.createdAt
                         editedAt: slot.model.editedAt
+                        pinned: slot.model.pinned === true
                         removing: slot.model.removing === true
                         flash: slot.model.flash === true
+                        mine: slot.model.mine === true
+                        mentionsMe: slot.model.mentionsMe === true
+                        nameColor: slot.model.nameColor
+                        actions: slot.model.actions || []
+                        reply: slot.model.reply || ({})
+                        reactions: slot.model.reactions || []
+                        embeds: slot.model.embeds || []
+                        sticker: slot.model.sticker || ({})
                     }
                 }
                 Component {

@@ -1,5 +1,7 @@
 #include "chat_format.h"
 
+#include "message_tile_rules.h"
+
 #include <array>
 
 namespace orvell::chatformat {
@@ -112,6 +114,15 @@ QString ChatFormat::dayTitle(const QDateTime &t)
 QString ChatFormat::newMessagesWord(qint64 count)
 {
     return chatformat::newMessagesWord(count);
+}
+
+} // namespace orvell
+
+namespace orvell {
+
+QString ChatFormat::actionLabel(const QString &action, const QString &emoji)
+{
+    return tile::actionLabel(action, emoji);
 }
 
 } // namespace orvell

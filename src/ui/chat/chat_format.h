@@ -45,6 +45,8 @@ public:
     Q_INVOKABLE static QString stamp(const QDateTime &t);
     Q_INVOKABLE static QString dayTitle(const QDateTime &t);
     Q_INVOKABLE static QString newMessagesWord(qint64 count);
+    // The label (and tooltip) of an action bar entry.
+    Q_INVOKABLE static QString actionLabel(const QString &action, const QString &emoji = {});
 };
 
 } // namespace orvell

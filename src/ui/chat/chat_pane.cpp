@@ -1,5 +1,6 @@
 #include "chat_pane.h"
 
+#include "api/api_exception.h"
 #include "chat_format.h"
 #include "detach.h"
 #include "state/app_state.h"
@@ -26,6 +27,12 @@ ChannelPtr channelOf(const AppState *state, qint64 channelId)
     if (ChannelPtr channel = state->channelById(channelId))
         return channel;
     return state->dmById(channelId);
+}
+
+// Runs an action whose success only its own steps need.
+QCoro::Task<void> discard(QCoro::Task<bool> task)
+{
+    co_await std::move(task);
 }
 
 } // namespace
@@ -71,7 +78,11 @@ void ChatPane::setChannelId(qint64 channelId)
     m_appearUntil.clear();
     m_highlightId = 0;
     m_highlightTimer.stop();
+    m_editingId = 0;
+    m_replyToId = 0;
     emit channelChanged();
+    emit editingChanged();
+    emit replyChanged();
     emit awayChanged();
     emit highlightChanged();
     follow();
@@ -85,6 +96,7 @@ void ChatPane::setClock(Clock clock)
 
 void ChatPane::follow()
 {
+    m_rows.setStore(m_state, m_channelId);
     ChannelMessagesPtr history =
         m_state && m_channelId ? m_state->messagesFor(m_channelId) : ChannelMessagesPtr();
     if (history != m_history) {
@@ -373,6 +385,98 @@ double ChatPane::lastOwnEditable() const
             return static_cast<double>(it->id);
     }
     return 0;
+}
+
+void ChatPane::setEditingValue(double id)
+{
+    const auto value = static_cast<qint64>(id);
+    if (value == m_editingId)
+        return;
+    m_editingId = value;
+    emit editingChanged();
+}
+
+void ChatPane::setReplyValue(double id)
+{
+    const auto value = static_cast<qint64>(id);
+    if (value == m_replyToId)
+        return;
+    m_replyToId = value;
+    emit replyChanged();
+}
+
+const Message *ChatPane::message(qint64 id) const
+{
+    return m_history ? m_history->byId(id) : nullptr;
+}
+
+QString ChatPane::contentOf(double messageId) const
+{
+    const Message *found = message(static_cast<qint64>(messageId));
+    return found ? found->content : QString();
+}
+
+QCoro::Task<bool> ChatPane::guarded(QCoro::Task<void> action)
+{
+    const QPointer<ChatPane> self(this);
+    QString failure;
+    try {
+        co_await std::move(action);
+        co_return true;
+    } catch (const ApiException &error) {
+        failure = error.message();
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (self)
+        emit self->notice(failure);
+    co_return false;
+}
+
+void ChatPane::toggleReaction(double messageId, const QString &emoji)
+{
+    if (!m_state || emoji.isEmpty())
+        return;
+    detach(discard(guarded(
+               m_state->toggleReaction(m_channelId, static_cast<qint64>(messageId), emoji))),
+           "reaction");
+}
+
+void ChatPane::setPinned(double messageId, bool pinned)
+{
+    if (m_state)
+        detach(discard(guarded(m_state->setPinned(static_cast<qint64>(messageId), pinned))), "pin");
+}
+
+void ChatPane::deleteMessage(double messageId)
+{
+    if (m_state)
+        detach(
+            discard(guarded(m_state->deleteMessage(m_channelId, static_cast<qint64>(messageId)))),
+            "delete");
+}
+
+void ChatPane::saveEdit(double messageId, const QString &text)
+{
+    detach(discard(saveEditTask(static_cast<qint64>(messageId), text)), "edit");
+}
+
+QCoro::Task<bool> ChatPane::saveEditTask(qint64 messageId, QString text)
+{
+    const QPointer<ChatPane> self(this);
+    const Message *found = message(messageId);
+    if (!m_state || !found)
+        co_return false;
+    const bool saved = co_await guarded(m_state->editMessage(*found, text));
+    if (saved && self && self->m_editingId == messageId)
+        self->setEditingValue(0);
+    co_return saved;
+}
+
+void ChatPane::jumpTo(double messageId)
+{
+    if (m_state)
+        detach(m_state->jumpToMessage(m_channelId, static_cast<qint64>(messageId)), "jump");
 }
 
 void ChatPane::onJump(qint64 channelId, qint64 messageId)

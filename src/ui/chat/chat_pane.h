@@ -44,6 +44,10 @@ class ChatPane : public QObject {
 
     Q_PROPERTY(QString typingText READ typingText NOTIFY typingChanged)
     Q_PROPERTY(double highlightId READ highlightValue NOTIFY highlightChanged)
+    // The message edited in place, and the one replied to (0: none); kept by the pane so that a
+    // tile scrolled away and back keeps its edit open.
+    Q_PROPERTY(double editingId READ editingValue WRITE setEditingValue NOTIFY editingChanged)
+    Q_PROPERTY(double replyToId READ replyValue WRITE setReplyValue NOTIFY replyChanged)
 
     Q_PROPERTY(double guildId READ guildIdValue NOTIFY channelInfoChanged)
     Q_PROPERTY(bool conversation READ conversation NOTIFY channelInfoChanged)
@@ -117,6 +121,18 @@ public:
     // The newest of the user's own messages with text, or 0 (Up in an empty composer).
     Q_INVOKABLE double lastOwnEditable() const;
 
+    // The tile's actions, through the store. A failure's text goes out as notice(); the
+    // store undoes what it applied at once.
+    Q_INVOKABLE void toggleReaction(double messageId, const QString &emoji);
+    Q_INVOKABLE void setPinned(double messageId, bool pinned);
+    Q_INVOKABLE void deleteMessage(double messageId);
+    // Saves the edit box; the box closes (editingId 0) only when the store took it.
+    Q_INVOKABLE void saveEdit(double messageId, const QString &text);
+    QCoro::Task<bool> saveEditTask(qint64 messageId, QString text);
+    Q_INVOKABLE QString contentOf(double messageId) const;
+    // Scrolls to a replied-to message, paging back to it if needed.
+    Q_INVOKABLE void jumpTo(double messageId);
+
 signals:
     void stateChanged();
     void channelChanged();
@@ -128,11 +144,22 @@ signals:
     void channelInfoChanged();
     // Scroll this message's row into view (centred), then call highlight().
     void scrollToMessage(double messageId);
+    void editingChanged();
+    void replyChanged();
+    // A failed action's text, for the snack bar.
+    void notice(const QString &text);
 
 private:
     double channelIdValue() const { return static_cast<double>(m_channelId); }
     void setChannelIdValue(double id) { setChannelId(static_cast<qint64>(id)); }
     double highlightValue() const { return static_cast<double>(m_highlightId); }
+    double editingValue() const { return static_cast<double>(m_editingId); }
+    void setEditingValue(double id);
+    double replyValue() const { return static_cast<double>(m_replyToId); }
+    void setReplyValue(double id);
+    // Runs a store action; a failure's text goes out as notice(). True when it succeeded.
+    QCoro::Task<bool> guarded(QCoro::Task<void> action);
+    const Message *message(qint64 id) const;
     double guildIdValue() const { return static_cast<double>(guildId()); }
     double myIdValue() const { return static_cast<double>(myId()); }
 
@@ -157,6 +184,8 @@ private:
     int m_seenOpenSerial = -1;
     QString m_typing;
     qint64 m_highlightId = 0;
+    qint64 m_editingId = 0;
+    qint64 m_replyToId = 0;
     QTimer m_highlightTimer;
 };
 

@@ -5,6 +5,7 @@
 
 #include "chat_format.h"
 #include "chat_pane.h"
+#include "reaction_list_model.h"
 #include "rich_text_view.h"
 
 #include <QJSEngine>
@@ -55,6 +56,12 @@ struct MessageListModelForeign {
     QML_FOREIGN(orvell::MessageListModel)
     QML_NAMED_ELEMENT(MessageListModel)
     QML_UNCREATABLE("a pane's rows")
+};
+
+struct ReactionListModelForeign {
+    Q_GADGET
+    QML_FOREIGN(orvell::ReactionListModel)
+    QML_NAMED_ELEMENT(ReactionListModel)
 };
 
 struct ChatFormatForeign {

@@ -1,5 +1,9 @@
 #include "message_list_model.h"
 
+#include "message_tile_rules.h"
+#include "state/app_state.h"
+
+#include <QColor>
 #include <QDateTime>
 #include <algorithm>
 
@@ -71,6 +75,12 @@ void MessageListModel::setHistory(ChannelMessagesPtr history)
                 &MessageListModel::onOpeningChanged);
     }
     onReset();
+}
+
+void MessageListModel::setStore(AppState *state, qint64 channelId)
+{
+    m_state = state;
+    m_channelId = channelId;
 }
 
 void MessageListModel::setTimeZone(const QTimeZone &zone)
@@ -285,6 +295,97 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
     case FlashRole:
         return m_history->flashUntil().contains(message->id);
     default:
+        return tileData(*message, role);
+    }
+}
+
+QVariant MessageListModel::tileData(const Message &message, int role) const
+{
+    if (!m_state)
+        return {};
+    const qint64 me = m_state->me() ? m_state->me()->id : 0;
+    ChannelPtr channel = m_state->channelById(m_channelId);
+    if (!channel)
+        channel = m_state->dmById(m_channelId);
+    const GuildPtr guild =
+        channel && channel->guildId ? m_state->guildById(channel->guildId) : GuildPtr();
+    const auto guildId = guild ? std::optional<qint64>(guild->id) : std::nullopt;
+    const auto nameOf = [this, guildId](qint64 userId) {
+        return m_state->memberName(userId, guildId);
+    };
+    switch (role) {
+    case MineRole:
+        return me != 0 && message.author.id == me;
+    case MentionsMeRole:
+        return me != 0 && message.mentions.contains(me);
+    case NameColorRole:
+        return QColor::fromRgba(tile::authorColor(guild.get(), message.author));
+    case ActionsRole: {
+        tile::ActionFacts facts;
+        facts.mine = me != 0 && message.author.id == me;
+        facts.canModerate = channel && m_state->canModerate(*channel);
+        facts.canPin = channel && m_state->canPin(*channel);
+        facts.textChannel = channel && channel->kind == ChannelKind::text;
+        facts.hasThread = m_state->threadOf(message) != nullptr;
+        facts.hasContent = !message.content.isEmpty();
+        facts.pinned = message.pinnedAt.has_value();
+        return tile::actions(facts);
+    }
+    case ReplyRole: {
+        if (!message.replyTo)
+            return QVariantMap();
+        const ReplyPreview &reply = *message.replyTo;
+        const QString name =
+            reply.author.displayName.isEmpty() ? reply.author.username : reply.author.displayName;
+        return QVariantMap{{QStringLiteral("id"), reply.id},
+                           {QStringLiteral("authorName"), name},
+                           {QStringLiteral("avatarColor"), reply.author.avatarColor},
+                           {QStringLiteral("avatarId"), reply.author.avatarId.value_or(QString())},
+                           {QStringLiteral("nameColor"),
+                            QColor::fromRgba(tile::authorColor(guild.get(), reply.author))},
+                           {QStringLiteral("text"), tile::replyPreview(reply.content, nameOf)}};
+    }
+    case ReactionsRole: {
+        QVariantList list;
+        for (const Reaction &reaction : message.reactions) {
+            QStringList names;
+            for (qint64 userId : reaction.userIds.mid(0, tile::kTooltipNames))
+                names << nameOf(userId);
+            list << QVariantMap{
+                {QStringLiteral("emoji"), reaction.emoji},
+                {QStringLiteral("count"), reaction.userIds.size()},
+                {QStringLiteral("mine"), me != 0 && reaction.userIds.contains(me)},
+                {QStringLiteral("tooltip"),
+                 tile::reactionTooltip(names, reaction.userIds.size(), reaction.emoji)}};
+        }
+        return list;
+    }
+    case EmbedsRole: {
+        QVariantList list;
+        for (const Embed &embed : message.embeds) {
+            const tile::EmbedLayout layout = tile::embedLayout(embed);
+            list << QVariantMap{
+                {QStringLiteral("url"), embed.url},
+                {QStringLiteral("site"), layout.site},
+                {QStringLiteral("title"), layout.title},
+                {QStringLiteral("description"), embed.description.value_or(QString())},
+                {QStringLiteral("imageId"), embed.image ? embed.image->id : QString()},
+                {QStringLiteral("side"), layout.sideImage},
+                {QStringLiteral("large"), layout.largeImage},
+                {QStringLiteral("aspect"), layout.aspect},
+                {QStringLiteral("lines"), layout.descriptionLines}};
+        }
+        return list;
+    }
+    case StickerRole:
+        if (!message.sticker)
+            return QVariantMap();
+        return QVariantMap{{QStringLiteral("fileId"), message.sticker->fileId},
+                           {QStringLiteral("animated"), message.sticker->animated},
+                           {QStringLiteral("name"), message.sticker->name}};
+    case HasThreadRole:
+        return m_state->threadOf(message) != nullptr;
+    default:
         return {};
     }
 }
@@ -305,7 +406,16 @@ QHash<int, QByteArray> MessageListModel::roleNames() const
             {EditedAtRole, "editedAt"},
             {PinnedRole, "pinned"},
             {RemovingRole, "removing"},
-            {FlashRole, "flash"}};
+            {FlashRole, "flash"},
+            {MineRole, "mine"},
+            {MentionsMeRole, "mentionsMe"},
+            {NameColorRole, "nameColor"},
+            {ActionsRole, "actions"},
+            {ReplyRole, "reply"},
+            {ReactionsRole, "reactions"},
+            {EmbedsRole, "embeds"},
+            {StickerRole, "sticker"},
+            {HasThreadRole, "hasThread"}};
 }
 
 void MessageListModel::onInserted(qsizetype first, qsizetype last)

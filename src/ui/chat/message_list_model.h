@@ -12,12 +12,15 @@
 
 #include <QAbstractListModel>
 #include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QTimeZone>
 #include <QTimer>
 #include <functional>
 
 namespace orvell {
+
+class AppState;
 
 class MessageListModel : public QAbstractListModel {
     Q_OBJECT
@@ -40,6 +43,16 @@ public:
         PinnedRole,
         RemovingRole,
         FlashRole,
+        // What the tile derives with the store (empty without one).
+        MineRole,
+        MentionsMeRole,
+        NameColorRole, // the author's name colour, opaque ARGB
+        ActionsRole,   // the action bar's entries, see tile::actions
+        ReplyRole,     // {id, authorName, avatarColor, avatarId, nameColor, text}, or empty
+        ReactionsRole, // [{emoji, count, mine, tooltip}]
+        EmbedsRole,    // [{url, site, title, description, imageId, side, large, aspect, lines}]
+        StickerRole,   // {fileId, animated, name}, or empty
+        HasThreadRole,
     };
 
     enum class RowKind : quint8 { day, divider, message };
@@ -62,6 +75,9 @@ public:
     void setPager(std::function<void()> pager) { m_pager = std::move(pager); }
     bool canFetchMore(const QModelIndex &parent) const override;
     void fetchMore(const QModelIndex &parent) override;
+
+    // The store and channel the rows' derived values come from.
+    void setStore(AppState *state, qint64 channelId);
 
     // Shows this history (or none); the rows are rebuilt once.
     void setHistory(ChannelMessagesPtr history);
@@ -118,8 +134,11 @@ private:
     QList<Row> rowsOfRange(qsizetype first, qsizetype last) const;
     int shownRow(qsizetype kept) const { return count() - 1 - static_cast<int>(kept); }
     const Message *messageOf(const Row &row) const;
+    QVariant tileData(const Message &message, int role) const;
 
     ChannelMessagesPtr m_history;
+    QPointer<AppState> m_state;
+    qint64 m_channelId = 0;
     std::function<void()> m_pager;
     QTimeZone m_zone = QTimeZone::systemTimeZone();
     // Oldest first; ordered by (anchor, kind), so a message's rows are found by binary search.
