@@ -11,6 +11,8 @@
 #include "state/app_state.h"
 #include "task_runner.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -20,6 +22,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 Q_IMPORT_QML_PLUGIN(OrvellPlugin)
 Q_IMPORT_QML_PLUGIN(Orvell_BasePlugin)
@@ -304,6 +307,138 @@ private slots:
         QTRY_VERIFY(std::abs(list->property("offset").toDouble()) < 1);
         QTest::qWait(200);
         test::saveScreenshot(m_window, QStringLiteral("chat-present"));
+        const QStringList marked = test::textsNotPlain(m_window->contentItem());
+        QVERIFY2(marked.isEmpty(), qPrintable(marked.join('\n')));
+        QVERIFY2(guard.warnings().isEmpty(), qPrintable(guard.warnings().join('\n')));
+    }
+
+    // The hovered tile's bar: a quick reaction, an edit saved with Enter, one left with Escape
+    // and one emptied (nothing sent), a reply, and deleting with a confirmation (cancelled, then
+    // confirmed) and with Shift (at once).
+    void messageActions()
+    {
+        test::QmlWarningGuard guard;
+        const qint64 channelId = m_service.channel(QStringLiteral("общий")).id;
+        const ChannelMessagesPtr history = m_state->messagesFor(channelId);
+        const QString anna = m_service.token(QStringLiteral("anna"));
+        const auto post = [&](const QString &text) {
+            const auto posted = m_service.raw(
+                "POST", QStringLiteral("/api/channels/%1/messages").arg(channelId), anna,
+                QJsonDocument(QJsonObject{{"content", text}}).toJson(QJsonDocument::Compact));
+            return posted.object().value("id").toInteger();
+        };
+        const qint64 first = post(QStringLiteral("первое"));
+        const qint64 second = post(QStringLiteral("второе"));
+        const qint64 third = post(QStringLiteral("третье"));
+        QTRY_VERIFY_WITH_TIMEOUT(history->byId(third), 10'000);
+        QQuickItem *list = find("messageList");
+        QVERIFY(list);
+        QObject *pane = find("chatView")->property("pane").value<QObject *>();
+        QVERIFY(pane);
+
+        // The tile of a message, hovered; then an entry of its bar.
+        const auto tileOf = [&](qint64 id) -> QQuickItem * {
+            const QList<QQuickItem *> all = [&] {
+                QList<QQuickItem *> found;
+                std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+                    if (item->objectName() == QLatin1String("messageTile") &&
+                        qint64(item->property("messageId").toDouble()) == id)
+                        found.append(item);
+                    for (QQuickItem *child : item->childItems())
+                        walk(child);
+                };
+                walk(list);
+                return found;
+            }();
+            return all.value(0);
+        };
+        // The last test left the list scrolled back.
+        QMetaObject::invokeMethod(list, "toPresent");
+        QTRY_VERIFY(tileOf(third));
+        QTest::qWait(400);
+        const auto press = [&](qint64 id, const QString &entry, Qt::KeyboardModifiers keys = {}) {
+            QQuickItem *tile = tileOf(id);
+            QVERIFY(tile);
+            QTest::mouseMove(m_window, tile->mapToScene(QPointF(200, 20)).toPoint());
+            QTRY_VERIFY(tile->property("hovered").toBool());
+            QQuickItem *button = test::findItem(tile, entry);
+            QVERIFY2(button, qPrintable(entry));
+            QTRY_VERIFY(button->isVisible());
+            QTest::mouseMove(m_window,
+                             button->mapToScene(QPointF(button->width() / 2, 14)).toPoint());
+            QTest::mouseClick(m_window, Qt::LeftButton, keys,
+                              button->mapToScene(QPointF(button->width() / 2, 14)).toPoint());
+        };
+
+        // 👍 on the newest.
+        press(third, QStringLiteral("action-react-0"));
+        QTRY_VERIFY_WITH_TIMEOUT(!history->byId(third)->reactions.isEmpty(), 10'000);
+        QCOMPARE(history->byId(third)->reactions.front().emoji, QStringLiteral("👍"));
+        QTRY_VERIFY(test::findItem(tileOf(third), QStringLiteral("reaction-👍")));
+        QTest::qWait(200);
+        test::saveScreenshot(m_window, QStringLiteral("tile-reacted"));
+
+        // Edit: Enter saves.
+        press(third, QStringLiteral("action-edit"));
+        QTRY_VERIFY(test::findItem(tileOf(third), QStringLiteral("editField")));
+        QQuickItem *field = test::findItem(tileOf(third), QStringLiteral("editField"));
+        QTRY_VERIFY(field->hasActiveFocus());
+        test::saveScreenshot(m_window, QStringLiteral("tile-editing"));
+        for (const char c : QByteArray(" ok"))
+            QTest::keyClick(m_window, c);
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(history->byId(third)->content, QStringLiteral("третье ok"),
+                                  10'000);
+        QTRY_COMPARE(pane->property("editingId").toDouble(), 0.0);
+
+        // Escape leaves it as it was; an emptied box sends nothing and deletes nothing.
+        press(third, QStringLiteral("action-edit"));
+        QTRY_VERIFY(test::findItem(tileOf(third), QStringLiteral("editField")));
+        QTest::keyClick(m_window, Qt::Key_X);
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_COMPARE(pane->property("editingId").toDouble(), 0.0);
+        QCOMPARE(history->byId(third)->content, QStringLiteral("третье ok"));
+        press(third, QStringLiteral("action-edit"));
+        field = nullptr;
+        QTRY_VERIFY((field = test::findItem(tileOf(third), QStringLiteral("editField"))));
+        QTRY_VERIFY(field->hasActiveFocus());
+        QMetaObject::invokeMethod(field, "selectAll");
+        QTest::keyClick(m_window, Qt::Key_Backspace);
+        const qsizetype requests = m_service.server.requests().size();
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_COMPARE(pane->property("editingId").toDouble(), 0.0);
+        QCOMPARE(m_service.server.requests().size(), requests);
+        QVERIFY(history->byId(third));
+
+        // Reply.
+        press(second, QStringLiteral("action-reply"));
+        QTRY_COMPARE(qint64(pane->property("replyToId").toDouble()), second);
+
+        // Delete: cancelled, then confirmed.
+        press(second, QStringLiteral("action-delete"));
+        QTRY_VERIFY(find("deleteMessageDialog"));
+        QTest::qWait(250);
+        test::saveScreenshot(m_window, QStringLiteral("tile-delete-dialog"));
+        QQuickItem *cancel = find("deleteCancel");
+        QTest::mouseClick(
+            m_window, Qt::LeftButton, {},
+            cancel->mapToScene(QPointF(cancel->width() / 2, cancel->height() / 2)).toPoint());
+        QTRY_VERIFY(!find("deleteMessageDialog"));
+        QVERIFY(history->byId(second));
+        press(second, QStringLiteral("action-delete"));
+        QTRY_VERIFY(find("deleteConfirm"));
+        QTest::qWait(250);
+        QQuickItem *confirm = find("deleteConfirm");
+        QTest::mouseClick(
+            m_window, Qt::LeftButton, {},
+            confirm->mapToScene(QPointF(confirm->width() / 2, confirm->height() / 2)).toPoint());
+        QTRY_VERIFY_WITH_TIMEOUT(!history->byId(second), 10'000);
+
+        // Shift: at once.
+        press(first, QStringLiteral("action-delete"), Qt::ShiftModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(!history->byId(first), 10'000);
+        QVERIFY(!find("deleteMessageDialog"));
+
         const QStringList marked = test::textsNotPlain(m_window->contentItem());
         QVERIFY2(marked.isEmpty(), qPrintable(marked.join('\n')));
         QVERIFY2(guard.warnings().isEmpty(), qPrintable(guard.warnings().join('\n')));

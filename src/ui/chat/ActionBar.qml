@@ -73,9 +73,12 @@ Rectangle {
                     visible: entryHover.hovered
                     text: ChatFormat.actionLabel(entry.modelData, entry.emoji)
                 }
-                TapHandler {
-                    onTapped: (point) => bar.run(entry.modelData, entry.emoji,
-                                                 point.modifiers & Qt.ShiftModifier)
+                // A mouse area, not a tap handler: the tap's point carries no modifiers, and
+                // Shift decides how "Удалить" goes.
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: mouse => bar.run(entry.modelData, entry.emoji,
+                                                (mouse.modifiers & Qt.ShiftModifier) !== 0)
                 }
             }
         }

@@ -12,7 +12,8 @@ Item {
     implicitWidth: inner.childrenRect.width
     implicitHeight: collapsed ? 0 : contentHeight
     height: implicitHeight
-    clip: true
+    // Only while folded or folding: open, its content may stand out (a tile's action bar).
+    clip: collapsed || height < contentHeight
 
     Behavior on implicitHeight { NumberAnimation { duration: Motion.of(200); easing.type: Easing.OutCubic } }
 
