@@ -28,4 +28,9 @@ void detach(QCoro::Task<void> task, const char *what)
     runDetached(std::move(task), what);
 }
 
+QCoro::Task<void> discard(QCoro::Task<bool> task)
+{
+    co_await std::move(task);
+}
+
 } // namespace orvell

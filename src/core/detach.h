@@ -8,4 +8,7 @@ namespace orvell {
 // line naming `what`; nothing escapes into the event loop.
 void detach(QCoro::Task<void> task, const char *what);
 
+// Runs an action whose success only its own steps need.
+QCoro::Task<void> discard(QCoro::Task<bool> task);
+
 } // namespace orvell

@@ -6,4 +6,7 @@ if(TARGET orvell_viewmodels)
   orvell_test(tst_message_list_model SOURCES tst_message_list_model.cpp LIBS orvell_viewmodels)
   orvell_test(tst_chat_format SOURCES tst_chat_format.cpp LIBS orvell_viewmodels)
   orvell_test(tst_message_tile_rules SOURCES tst_message_tile_rules.cpp LIBS orvell_viewmodels)
+  orvell_test(tst_composer_rules SOURCES tst_composer_rules.cpp LIBS orvell_viewmodels)
+  orvell_test(tst_attachment_queue SOURCES tst_attachment_queue.cpp
+    LIBS orvell_viewmodels orvell_devserver)
 endif()

@@ -168,6 +168,69 @@ private slots:
         QFETCH(QString, text);
         QCOMPARE(chatformat::typingLine(names), text);
     }
+
+    void slowmodeLabel_data()
+    {
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("off") << 0 << "Выключен";
+        QTest::newRow("seconds") << 5 << "5 с";
+        QTest::newRow("just below a minute") << 59 << "59 с";
+        QTest::newRow("a minute") << 60 << "1 мин";
+        QTest::newRow("minutes round down") << 90 << "1 мин";
+        QTest::newRow("just below an hour") << 3599 << "59 мин";
+        QTest::newRow("an hour") << 3600 << "1 ч";
+        QTest::newRow("hours round down") << 5400 << "1 ч";
+        QTest::newRow("six hours") << 21600 << "6 ч";
+    }
+    void slowmodeLabel()
+    {
+        QFETCH(int, seconds);
+        QFETCH(QString, label);
+        QCOMPARE(orvell::slowmodeLabel(seconds), label);
+    }
+
+    void slowmodeCountdown_data()
+    {
+        QTest::addColumn<qint64>("ms");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("nothing left") << qint64(0) << "0:00";
+        QTest::newRow("one millisecond is a second") << qint64(1) << "0:01";
+        QTest::newRow("59.2 s") << qint64(59'200) << "1:00";
+        QTest::newRow("minutes unpadded, seconds padded") << qint64(125'000) << "2:05";
+        QTest::newRow("just below an hour") << qint64(3'599'000) << "59:59";
+        QTest::newRow("rounds up to the hour") << qint64(3'599'001) << "1:00:00";
+        QTest::newRow("an hour") << qint64(3'600'000) << "1:00:00";
+        QTest::newRow("hours, padded minutes") << qint64(7'265'000) << "2:01:05";
+    }
+    void slowmodeCountdown()
+    {
+        QFETCH(qint64, ms);
+        QFETCH(QString, text);
+        QCOMPARE(orvell::slowmodeCountdown(std::chrono::milliseconds(ms)), text);
+    }
+
+    void formatBytes_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << qint64(0) << "0 Б";
+        QTest::newRow("below a kilobyte") << qint64(1023) << "1023 Б";
+        QTest::newRow("one kilobyte") << qint64(1024) << "1.0 КБ";
+        QTest::newRow("one decimal below ten") << qint64(1536) << "1.5 КБ";
+        QTest::newRow("no decimal from ten") << qint64(10 * 1024) << "10 КБ";
+        QTest::newRow("ten megabytes") << qint64(10'485'760) << "10 МБ";
+        QTest::newRow("500 MiB") << qint64(524'288'000) << "500 МБ";
+        QTest::newRow("gigabytes") << qint64(2'469'606'195) << "2.3 ГБ";
+        QTest::newRow("gigabytes are the last unit")
+            << qint64(5) * 1024 * 1024 * 1024 * 1024 << "5120 ГБ";
+    }
+    void formatBytes()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(orvell::formatBytes(bytes), text);
+    }
 };
 
 QTEST_MAIN(TestChatFormat)

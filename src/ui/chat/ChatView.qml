@@ -10,8 +10,6 @@ Item {
     objectName: "chatView"
     property var state
     property double channelId: 0
-    // Where dropped files go (the composer, when it has come).
-    signal filesDropped(var paths)
 
     readonly property ChatPane pane: ChatPane {
         state: view.state
@@ -234,33 +232,19 @@ Item {
         text: view.pane.typingText
     }
 
-    // STAND-IN for the composer.
-    Rectangle {
+    Composer {
         id: composer
-        objectName: "composerStandIn"
         anchors.bottom: parent.bottom
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.margins: 16
-        anchors.topMargin: 0
-        height: 44
-        radius: 8
-        color: Theme.input
-        Text {
-            anchors.fill: parent
-            anchors.leftMargin: 14
-            verticalAlignment: Text.AlignVCenter
-            text: "Написать " + (view.pane.conversation ? "" : "#") + view.pane.channelName
-            textFormat: Text.PlainText
-            elide: Text.ElideRight
-            color: Theme.faint
-            font.pixelSize: 15 * Theme.textScale
-        }
+        width: parent.width
+        height: implicitHeight
+        state: view.state
+        pane: view.pane
+        onSentMessage: list.toPresent()
     }
 
     DropOverlay {
         anchors.fill: parent
         text: view.pane.dropText
-        onFilesDropped: paths => view.filesDropped(paths)
+        onFilesDropped: paths => composer.addPaths(paths)
     }
 }

@@ -31,7 +31,9 @@ Item {
     required property var embeds
     required property var sticker
 
-    readonly property bool hovered: hover.hovered
+    // On the phone a long press opens the bar and a tap closes it.
+    property bool touchOpen: false
+    readonly property bool hovered: hover.hovered || touchOpen
     property bool pickerOpen: false
     readonly property bool editing: pane.editingId === messageId
     readonly property bool highlighted: flash || pane.highlightId === messageId
@@ -40,6 +42,11 @@ Item {
     implicitHeight: collapse.height
 
     HoverHandler { id: hover }
+    TapHandler {
+        enabled: Phone.backOf(tile) !== null
+        onLongPressed: tile.touchOpen = !tile.touchOpen
+        onTapped: if (tile.touchOpen) tile.touchOpen = false
+    }
 
     Collapse {
         id: collapse
@@ -209,6 +216,7 @@ Item {
         collapse.opacity = 1
         collapse.y = 0
         pickerOpen = false
+        touchOpen = false
         if (pane.appearing(messageId))
             entry.start()
     }

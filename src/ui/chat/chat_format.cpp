@@ -2,6 +2,7 @@
 
 #include "message_tile_rules.h"
 
+#include <algorithm>
 #include <array>
 
 namespace orvell::chatformat {
@@ -123,6 +124,49 @@ namespace orvell {
 QString ChatFormat::actionLabel(const QString &action, const QString &emoji)
 {
     return tile::actionLabel(action, emoji);
+}
+
+} // namespace orvell
+
+namespace orvell {
+
+QString slowmodeLabel(int seconds)
+{
+    if (seconds <= 0)
+        return QStringLiteral("Выключен");
+    if (seconds < 60)
+        return QString::number(seconds) + QStringLiteral(" с");
+    if (seconds >= 3600)
+        return QString::number(seconds / 3600) + QStringLiteral(" ч");
+    return QString::number(seconds / 60) + QStringLiteral(" мин");
+}
+
+QString slowmodeCountdown(std::chrono::milliseconds remaining)
+{
+    const qint64 ms = std::max<qint64>(0, remaining.count());
+    const qint64 total = (ms + 999) / 1000;
+    const qint64 hours = total / 3600;
+    const int minutes = static_cast<int>(total / 60 % 60);
+    const int seconds = static_cast<int>(total % 60);
+    if (hours == 0)
+        return QString::number(total / 60) + u':' + chatformat::two(seconds);
+    return QString::number(hours) + u':' + chatformat::two(minutes) + u':' +
+           chatformat::two(seconds);
+}
+
+QString formatBytes(qint64 n)
+{
+    if (n < 1024)
+        return QString::number(n) + QStringLiteral(" Б");
+    static const std::array<const char16_t *, 3> units{u"КБ", u"МБ", u"ГБ"};
+    double value = static_cast<double>(n) / 1024;
+    size_t unit = 0;
+    while (value >= 1024 && unit + 1 < units.size()) {
+        value /= 1024;
+        ++unit;
+    }
+    return QString::number(value, 'f', value < 10 ? 1 : 0) + u' ' +
+           QString::fromUtf16(units.at(unit));
 }
 
 } // namespace orvell

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimeZone>
+#include <chrono>
 
 namespace orvell::chatformat {
 
@@ -35,6 +36,14 @@ QString typingLine(const QStringList &names);
 } // namespace orvell::chatformat
 
 namespace orvell {
+
+// A slow-mode interval as a short label: "Выключен", "30 с", "5 мин", "2 ч" (whole units,
+// rounded down).
+QString slowmodeLabel(int seconds);
+// A remaining wait, any started second counted whole: "0:59", "12:05", "1:00:00".
+QString slowmodeCountdown(std::chrono::milliseconds remaining);
+// A size in bytes: "512 Б", "1.5 КБ", "10 МБ", "2.3 ГБ".
+QString formatBytes(qint64 n);
 
 // The texts above for the views, in the system's zone and at the current time.
 class ChatFormat : public QObject {

@@ -20,6 +20,8 @@ QList<Message>::const_iterator firstNewer(const QList<Message> &messages, qint64
                             [](qint64 id, const Message &m) { return id < m.id; });
 }
 
+} // namespace
+
 ChannelPtr channelOf(const AppState *state, qint64 channelId)
 {
     if (!state || !channelId)
@@ -28,14 +30,6 @@ ChannelPtr channelOf(const AppState *state, qint64 channelId)
         return channel;
     return state->dmById(channelId);
 }
-
-// Runs an action whose success only its own steps need.
-QCoro::Task<void> discard(QCoro::Task<bool> task)
-{
-    co_await std::move(task);
-}
-
-} // namespace
 
 ChatPane::ChatPane(QObject *parent)
     : QObject(parent)

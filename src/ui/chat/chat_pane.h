@@ -21,6 +21,9 @@ namespace orvell {
 class AppState;
 struct StoreChanges;
 
+// A server channel, a thread or a conversation by id; null when none is known.
+ChannelPtr channelOf(const AppState *state, qint64 channelId);
+
 class ChatPane : public QObject {
     Q_OBJECT
     Q_PROPERTY(orvell::AppState *state READ state WRITE setState NOTIFY stateChanged)

@@ -5,6 +5,7 @@
 
 #include "chat_format.h"
 #include "chat_pane.h"
+#include "composer.h"
 #include "reaction_list_model.h"
 #include "rich_text_view.h"
 
@@ -49,6 +50,19 @@ struct ChatPaneForeign {
     Q_GADGET
     QML_FOREIGN(orvell::ChatPane)
     QML_NAMED_ELEMENT(ChatPane)
+};
+
+struct ComposerForeign {
+    Q_GADGET
+    QML_FOREIGN(orvell::Composer)
+    QML_NAMED_ELEMENT(ComposerState)
+};
+
+struct AttachmentQueueForeign {
+    Q_GADGET
+    QML_FOREIGN(orvell::AttachmentQueue)
+    QML_NAMED_ELEMENT(AttachmentQueue)
+    QML_UNCREATABLE("a composer's attachments")
 };
 
 struct MessageListModelForeign {

@@ -222,29 +222,70 @@ void AuthImage::setImage(const QImage &image)
     update();
 }
 
-void AuthImage::paint(QPainter *painter)
+namespace {
+
+// Cover: scale so the shorter side fills the box, and centre the rest; fit: the longer.
+void paintImage(QPainter *painter, const QRectF &box, const QImage &image, bool fit,
+                const QPainterPath &clip)
 {
-    if (m_image.isNull())
-        return;
-    const QRectF box = boundingRect();
-    // Cover: scale so the shorter side fills the box, and centre the rest; fit: the longer.
-    const QSizeF source = m_image.size();
+    const QSizeF source = image.size();
     const double across = box.width() / source.width();
     const double down = box.height() / source.height();
-    const double factor = m_fit ? std::min(across, down) : std::max(across, down);
+    const double factor = fit ? std::min(across, down) : std::max(across, down);
     const QSizeF drawn = source * factor;
     const QRectF target(box.center().x() - drawn.width() / 2, box.center().y() - drawn.height() / 2,
                         drawn.width(), drawn.height());
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    if (m_round) {
-        QPainterPath circle;
-        circle.addEllipse(box);
-        painter->setClipPath(circle);
-    } else {
-        painter->setClipRect(box);
-    }
-    painter->drawImage(target, m_image);
+    painter->setClipPath(clip);
+    painter->drawImage(target, image);
+}
+
+} // namespace
+
+void AuthImage::paint(QPainter *painter)
+{
+    if (m_image.isNull())
+        return;
+    const QRectF box = boundingRect();
+    QPainterPath clip;
+    if (m_round)
+        clip.addEllipse(box);
+    else
+        clip.addRect(box);
+    paintImage(painter, box, m_image, m_fit, clip);
+}
+
+LocalImage::LocalImage(QQuickItem *parent)
+    : QQuickPaintedItem(parent)
+{}
+
+void LocalImage::setImage(const QImage &image)
+{
+    if (m_image == image)
+        return;
+    m_image = image;
+    emit imageChanged();
+    update();
+}
+
+void LocalImage::setRadius(double radius)
+{
+    if (qFuzzyCompare(m_radius, radius))
+        return;
+    m_radius = radius;
+    emit imageChanged();
+    update();
+}
+
+void LocalImage::paint(QPainter *painter)
+{
+    if (m_image.isNull())
+        return;
+    const QRectF box = boundingRect();
+    QPainterPath clip;
+    clip.addRoundedRect(box, m_radius, m_radius);
+    paintImage(painter, box, m_image, false, clip);
 }
 
 SvgIcon::SvgIcon(QQuickItem *parent)

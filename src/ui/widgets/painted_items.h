@@ -87,6 +87,30 @@ private:
     std::unique_ptr<QMovie> m_movie;
 };
 
+// A picture already in memory (a file about to be sent), cropped to fill, corners rounded.
+class LocalImage : public QQuickPaintedItem {
+    Q_OBJECT
+    Q_PROPERTY(QImage image READ image WRITE setImage NOTIFY imageChanged)
+    Q_PROPERTY(double radius READ radius WRITE setRadius NOTIFY imageChanged)
+
+public:
+    explicit LocalImage(QQuickItem *parent = nullptr);
+
+    QImage image() const { return m_image; }
+    void setImage(const QImage &image);
+    double radius() const { return m_radius; }
+    void setRadius(double radius);
+
+    void paint(QPainter *painter) override;
+
+signals:
+    void imageChanged();
+
+private:
+    QImage m_image;
+    double m_radius = 0;
+};
+
 // A single-colour icon from an SVG file: the shape is painted in `color`.
 class SvgIcon : public QQuickPaintedItem {
     Q_OBJECT

@@ -64,6 +64,12 @@ struct AuthImageForeign {
     QML_NAMED_ELEMENT(AuthImage)
 };
 
+struct LocalImageForeign {
+    Q_GADGET
+    QML_FOREIGN(orvell::LocalImage)
+    QML_NAMED_ELEMENT(LocalImage)
+};
+
 struct SvgIconForeign {
     Q_GADGET
     QML_FOREIGN(orvell::SvgIcon)
