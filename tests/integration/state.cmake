@@ -17,4 +17,6 @@ orvell_test(tst_app_openings SOURCES tst_app_openings.cpp mirror_fixture.h
 if(TARGET orvell_viewmodels)
   orvell_test(tst_chat_pane SOURCES tst_chat_pane.cpp mirror_fixture.h
     LIBS orvell_viewmodels orvell_devserver Qt6::Network)
+  orvell_test(tst_composer SOURCES tst_composer.cpp mirror_fixture.h
+    LIBS orvell_viewmodels orvell_devserver Qt6::Network)
 endif()
