@@ -11,8 +11,10 @@
 #include "state/app_state.h"
 #include "task_runner.h"
 
+#include <QClipboard>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMimeData>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -438,6 +440,83 @@ private slots:
         press(first, QStringLiteral("action-delete"), Qt::ShiftModifier);
         QTRY_VERIFY_WITH_TIMEOUT(!history->byId(first), 10'000);
         QVERIFY(!find("deleteMessageDialog"));
+
+        const QStringList marked = test::textsNotPlain(m_window->contentItem());
+        QVERIFY2(marked.isEmpty(), qPrintable(marked.join('\n')));
+        QVERIFY2(guard.warnings().isEmpty(), qPrintable(guard.warnings().join('\n')));
+    }
+
+    // Typing a mention picked from the list and an emoji shortcode, pasting two files, and
+    // sending: the message leaves encoded with both files; a draft waits in its channel.
+    void composingAMessage()
+    {
+        test::QmlWarningGuard guard;
+        const qint64 channelId = m_service.channel(QStringLiteral("общий")).id;
+        QQuickItem *field = find("composerField");
+        QVERIFY(field);
+        QTest::mouseClick(m_window, Qt::LeftButton, {},
+                          field->mapToScene(QPointF(40, field->height() / 2)).toPoint());
+        QTRY_VERIFY(field->hasActiveFocus());
+        const auto typeText = [&](const QString &text) {
+            for (const QChar c : text)
+                QTest::sendKeyEvent(QTest::Click, m_window, Qt::Key_unknown, QString(c), {});
+        };
+
+        typeText(QStringLiteral("@бор"));
+        QTRY_VERIFY(find("suggestions") && find("suggestions")->isVisible());
+        QTest::qWait(100);
+        test::saveScreenshot(m_window, QStringLiteral("composer-suggestions"));
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_COMPARE(field->property("text").toString(), QStringLiteral("@Борис Петров "));
+        typeText(QStringLiteral("держи :smile:"));
+        QTRY_COMPARE(field->property("text").toString(), QStringLiteral("@Борис Петров держи 😄"));
+        QCOMPARE(field->property("cursorPosition").toInt(),
+                 field->property("text").toString().size());
+
+        QTemporaryDir files;
+        QStringList paths;
+        for (const QString &name : {QStringLiteral("отчёт.txt"), QStringLiteral("план.txt")}) {
+            QFile file(files.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("содержимое " + name.toUtf8());
+            paths.append(file.fileName());
+        }
+        auto *clip = new QMimeData;
+        clip->setUrls({QUrl::fromLocalFile(paths.at(0)), QUrl::fromLocalFile(paths.at(1))});
+        QGuiApplication::clipboard()->setMimeData(clip);
+        QTest::keyClick(m_window, Qt::Key_V, Qt::ControlModifier);
+        QTRY_VERIFY(find("attachment-отчёт.txt"));
+        QTRY_VERIFY(find("attachment-план.txt"));
+        QQuickItem *footer = find("stripFooter");
+        QTRY_COMPARE_WITH_TIMEOUT(footer->property("text").toString(),
+                                  QStringLiteral("Подпись можно написать ниже"), 10'000);
+        QCOMPARE(field->property("text").toString(), QStringLiteral("@Борис Петров держи 😄"));
+        QTest::qWait(200);
+        test::saveScreenshot(m_window, QStringLiteral("composer-attachments"));
+
+        const auto &messages = m_service.channel(QStringLiteral("общий")).messages;
+        const qint64 newestBefore = messages.empty() ? 0 : messages.back().id;
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!messages.empty() && messages.back().id != newestBefore, 10'000);
+        const devserver::Message &out = messages.back();
+        QCOMPARE(out.content,
+                 QStringLiteral("<@%1> держи 😄").arg(m_service.userId(QStringLiteral("boris"))));
+        QCOMPARE(out.attachments.size(), 2);
+        QCOMPARE(out.attachments.at(0).filename, QStringLiteral("отчёт.txt"));
+        QTRY_VERIFY(!find("attachment-отчёт.txt"));
+        QCOMPARE(field->property("text").toString(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(m_state->historyOf(channelId)->byId(out.id), 10'000);
+
+        // A draft stays with its channel.
+        typeText(QStringLiteral("draft"));
+        m_state->selectChannel(
+            *m_state->channelById(m_service.channel(QStringLiteral("новости")).id));
+        QTRY_COMPARE(field->property("text").toString(), QString());
+        m_state->selectChannel(*m_state->channelById(channelId));
+        QTRY_COMPARE(field->property("text").toString(), QStringLiteral("draft"));
+        QMetaObject::invokeMethod(field, "selectAll");
+        QTest::keyClick(m_window, Qt::Key_Backspace);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_state->prefs().draft(channelId), 2'000);
 
         const QStringList marked = test::textsNotPlain(m_window->contentItem());
         QVERIFY2(marked.isEmpty(), qPrintable(marked.join('\n')));

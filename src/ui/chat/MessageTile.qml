@@ -149,6 +149,8 @@ Item {
 
                         Loader {
                             active: tile.editing
+                            // An unloaded loader keeps the last box's height.
+                            visible: active
                             width: parent.width
                             sourceComponent: EditBox {
                                 width: body.width

@@ -104,7 +104,10 @@ void ChatPane::follow()
                 emit newBarChanged();
             };
             connect(m_history.get(), &ChannelMessages::inserted, this, &ChatPane::onInserted);
-            connect(m_history.get(), &ChannelMessages::removed, this, changed);
+            connect(m_history.get(), &ChannelMessages::removed, this, [this, changed] {
+                forgetGoneMessages();
+                changed();
+            });
             connect(m_history.get(), &ChannelMessages::wasReset, this, changed);
             connect(m_history.get(), &ChannelMessages::pagingChanged, this, [this] {
                 trackArrivals();
@@ -236,12 +239,26 @@ QString ChatPane::jumpLabel() const
     return QStringLiteral("К последним сообщениям");
 }
 
+// An edit or reply whose message has gone would only fail.
+void ChatPane::forgetGoneMessages()
+{
+    if (m_editingId != 0 && !message(m_editingId))
+        setEditingValue(0);
+    if (m_replyToId != 0 && !message(m_replyToId))
+        setReplyValue(0);
+}
+
 void ChatPane::updateTyping()
 {
     QStringList names;
     if (m_state && m_channelId) {
-        for (const User &user : m_state->typingUsers(m_channelId))
-            names << (user.displayName.isEmpty() ? user.username : user.displayName);
+        // The service may echo the user's own signal back; nobody needs to read about
+        // themselves typing.
+        const qint64 me = myId();
+        for (const User &user : m_state->typingUsers(m_channelId)) {
+            if (user.id != me)
+                names << (user.displayName.isEmpty() ? user.username : user.displayName);
+        }
     }
     const QString text = chatformat::typingLine(names);
     if (text == m_typing)

@@ -171,6 +171,7 @@ private:
     void onInserted(qsizetype first, qsizetype last);
     void trackArrivals();
     void updateTyping();
+    void forgetGoneMessages();
     void onJump(qint64 channelId, qint64 messageId);
 
     QPointer<AppState> m_state;
