@@ -38,6 +38,7 @@ Item {
         onFocusRequested: focusLater.restart()
     }
     readonly property bool hasAbove: suggestionList.visible || replyBar.visible
+    readonly property bool phone: Phone.backOf(root) !== null
 
     implicitHeight: column.implicitHeight + 16
     Component.onDestruction: composer.flushDraft()
@@ -387,7 +388,17 @@ Item {
                             icon: "qrc:/assets/icons/mood.svg"
                             tooltip: "Эмодзи"
                         }
-                        // The voice and video note recorder takes its place here.
+                        // The voice and video note recorder takes its place here; on the
+                        // phone, with something to send, sending does.
+                        IconAction {
+                            objectName: "composerSend"
+                            visible: root.phone && (field.text.trim() !== ""
+                                                    || root.composer.queue.count > 0)
+                            icon: "qrc:/assets/icons/send.svg"
+                            iconColor: Theme.accent
+                            tooltip: "Отправить"
+                            onTapped: root.composer.send()
+                        }
                     }
                 }
             }
