@@ -8,7 +8,7 @@ PKGS=(
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtqml
-  qml6-module-qtqml-models qml6-module-qtqml-workerscript qml6-module-qtquick-dialogs
+  qml6-module-qtqml-models qml6-module-qtqml-workerscript qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel
   qml6-module-qtcore qml6-module-qt-labs-platform qml6-module-qtquick-shapes
   qml6-module-qt5compat-graphicaleffects qml6-module-qttest
   qt6-websockets-dev qml6-module-qtwebsockets qt6-multimedia-dev qml6-module-qtmultimedia

@@ -2,8 +2,10 @@
 #include "app_host.h"
 #include "app_info.h"
 #include "appearance/theme.h"
+#include "dev_media.h"
 #include "devserver_fixture.h"
 #include "fake_desktop.h"
+#include "painted_items.h"
 #include "prefs/prefs.h"
 #include "prefs/prefs_store.h"
 #include "prefs/secret_store.h"
@@ -12,6 +14,7 @@
 #include "task_runner.h"
 
 #include <QClipboard>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeData>
@@ -93,6 +96,7 @@ private slots:
         deps.realtime.jitter = [] { return 0.0; };
         m_state = std::make_unique<AppState>(*m_prefs, m_desktop, std::move(deps));
         m_host.setState(m_state.get());
+        AuthImage::setClientSource([this]() -> ApiClient * { return &m_state->api(); });
         test::await(m_state->start());
         QCOMPARE(m_state->phase(), AppState::AppPhase::loggedOut);
 
@@ -517,6 +521,138 @@ private slots:
         QMetaObject::invokeMethod(field, "selectAll");
         QTest::keyClick(m_window, Qt::Key_Backspace);
         QTRY_VERIFY_WITH_TIMEOUT(!m_state->prefs().draft(channelId), 2'000);
+
+        const QStringList marked = test::textsNotPlain(m_window->contentItem());
+        QVERIFY2(marked.isEmpty(), qPrintable(marked.join('\n')));
+        QVERIFY2(guard.warnings().isEmpty(), qPrintable(guard.warnings().join('\n')));
+    }
+
+    // A message with three photos, a PDF and a short video: the album, the card's download
+    // with its progress, the viewer's keys, and the video playing only while on screen.
+    void attachmentsInMessages()
+    {
+        test::QmlWarningGuard guard;
+        const devserver::Channel &news = m_service.channel(QStringLiteral("новости"));
+        const QString boris = m_service.token(QStringLiteral("boris"));
+        QStringList ids;
+        QString pdfId;
+        const auto upload = [&](const QString &name, const QByteArray &bytes) {
+            const test::RawReply reply =
+                m_service.upload(boris, QStringLiteral("message"), name, bytes);
+            const QString id = reply.object().value("id").toString();
+            ids << id;
+            return id;
+        };
+        for (const QRgb colour : {0xffe74c3cu, 0xff2ecc71u, 0xff3498dbu}) {
+            QImage picture(640, 420, QImage::Format_RGB32);
+            picture.fill(colour);
+            upload(QStringLiteral("фото-%1.png").arg(ids.size() + 1), devserver::pngBytes(picture));
+        }
+        const QByteArray pdf = QByteArray("%PDF-1.4\n") + QByteArray(300'000, 'x');
+        pdfId = upload(QStringLiteral("отчёт.final.pdf"), pdf);
+        upload(QStringLiteral("клип.mp4"), devserver::headerOnlyMp4(640, 360, 8'000));
+        QVERIFY(!ids.contains(QString()));
+        const test::RawReply posted = m_service.raw(
+            "POST", QStringLiteral("/api/channels/%1/messages").arg(news.id), boris,
+            QJsonDocument(QJsonObject{{"content", QStringLiteral("Фото с выезда")},
+                                      {"attachmentIds", QJsonArray::fromStringList(ids)}})
+                .toJson(QJsonDocument::Compact));
+        QCOMPARE(posted.status, 200);
+        const qint64 messageId = posted.object().value("id").toInteger();
+
+        m_state->selectChannel(*m_state->channelById(news.id));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_state->historyOf(news.id) && m_state->historyOf(news.id)->byId(messageId), 10'000);
+        QQuickItem *list = find("messageList");
+        QMetaObject::invokeMethod(list, "toPresent");
+        QQuickItem *album = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((album = find("mediaAlbum")) && album->isVisible(), 10'000);
+        // 640x420 each: one row of the first, then two; 400 wide.
+        QCOMPARE(album->width(), 400.0);
+        QQuickItem *card = find("fileCard");
+        QVERIFY(card);
+        QCOMPARE(test::findItem(card, QStringLiteral("fileName"))->property("text").toString(),
+                 QStringLiteral("отчёт.final.pdf"));
+        QPointer<QQuickItem> video = find("inlineVideo");
+        QVERIFY(video);
+        QTRY_VERIFY(video->property("shouldPlay").toBool());
+        QTest::qWait(500);
+        test::saveScreenshot(m_window, QStringLiteral("attachments-message"));
+
+        // The card's download, slowed so that its progress shows.
+        devserver::FaultRule slow;
+        slow.method = "GET";
+        slow.path = QRegularExpression(QStringLiteral("^/api/files/") + pdfId);
+        slow.delayMs = 800;
+        m_service.server.addFault(slow);
+        // The downloads folder, as the user's folder settings name it.
+        QTemporaryDir saved;
+        QTemporaryDir config;
+        {
+            QFile dirs(config.filePath(QStringLiteral("user-dirs.dirs")));
+            QVERIFY(dirs.open(QIODevice::WriteOnly));
+            dirs.write("XDG_DOWNLOAD_DIR=\"" + saved.path().toUtf8() + "\"\n");
+        }
+        const QByteArray configBefore = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+        const auto restoreConfig = qScopeGuard([&] {
+            if (configBefore.isEmpty())
+                qunsetenv("XDG_CONFIG_HOME");
+            else
+                qputenv("XDG_CONFIG_HOME", configBefore);
+        });
+        QQuickItem *download = test::findItem(card, QStringLiteral("fileDownload"));
+        QTest::mouseClick(
+            m_window, Qt::LeftButton, {},
+            download->mapToScene(QPointF(download->width() / 2, download->height() / 2)).toPoint());
+        QObject *dialog = nullptr;
+        for (QObject *child : card->findChildren<QObject *>()) {
+            if (child->objectName() == QLatin1String("saveDialog"))
+                dialog = child;
+        }
+        QVERIFY(dialog);
+        QVERIFY(dialog->property("selectedFile")
+                    .toUrl()
+                    .toString()
+                    .endsWith(QStringLiteral("%D0%BE%D1%82%D1%87%D1%91%D1%82.final.pdf")) ||
+                dialog->property("selectedFile").toUrl().fileName() ==
+                    QStringLiteral("отчёт.final.pdf"));
+        // Accepted as suggested: the sender's name in the downloads folder.
+        const QString target = saved.filePath(QStringLiteral("отчёт.final.pdf"));
+        QMetaObject::invokeMethod(dialog, "accept");
+        QCOMPARE(dialog->property("selectedFile").toUrl().toLocalFile(), target);
+        QTRY_VERIFY(test::findItem(card, QStringLiteral("fileProgress"))->isVisible());
+        QVERIFY(!test::findItem(card, QStringLiteral("fileDownload"))->isVisible());
+        test::saveScreenshot(m_window, QStringLiteral("attachments-downloading"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(target), 10'000);
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), pdf);
+        QTRY_VERIFY(!test::findItem(card, QStringLiteral("fileProgress"))->isVisible());
+
+        // The viewer: from the first photo, Right and Left, nothing before the first, Escape.
+        QQuickItem *first = test::findItem(album, QStringLiteral("mediaTile"));
+        QVERIFY(first);
+        QTest::mouseClick(m_window, Qt::LeftButton, {},
+                          first->mapToScene(QPointF(20, 20)).toPoint());
+        QQuickItem *position = nullptr;
+        QTRY_VERIFY((position = find("viewerPosition")));
+        QCOMPARE(position->property("text").toString(), QStringLiteral("1 из 4"));
+        QVERIFY(!find("viewerPrevious")->isVisible());
+        QTest::qWait(300);
+        test::saveScreenshot(m_window, QStringLiteral("attachments-viewer"));
+        QTest::keyClick(m_window, Qt::Key_Right);
+        QTRY_COMPARE(position->property("text").toString(), QStringLiteral("2 из 4"));
+        QVERIFY(find("viewerPrevious")->isVisible());
+        QTest::keyClick(m_window, Qt::Key_Left);
+        QTest::keyClick(m_window, Qt::Key_Left);
+        QTRY_COMPARE(position->property("text").toString(), QStringLiteral("1 из 4"));
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!find("mediaViewer"));
+
+        // Scrolled away, the video stops.
+        list->setProperty("contentY", list->property("contentY").toDouble() - 3000);
+        QTRY_VERIFY(!video || !video->property("shouldPlay").toBool());
 
         const QStringList marked = test::textsNotPlain(m_window->contentItem());
         QVERIFY2(marked.isEmpty(), qPrintable(marked.join('\n')));

@@ -9,4 +9,7 @@ if(TARGET orvell_viewmodels)
   orvell_test(tst_composer_rules SOURCES tst_composer_rules.cpp LIBS orvell_viewmodels)
   orvell_test(tst_attachment_queue SOURCES tst_attachment_queue.cpp
     LIBS orvell_viewmodels orvell_devserver)
+  orvell_test(tst_attachment_rules SOURCES tst_attachment_rules.cpp LIBS orvell_viewmodels)
+  orvell_test(tst_image_cache SOURCES tst_image_cache.cpp LIBS orvell_viewmodels orvell_devserver)
+  orvell_test(tst_downloads SOURCES tst_downloads.cpp LIBS orvell_viewmodels orvell_devserver)
 endif()

@@ -231,6 +231,27 @@ private slots:
         QFETCH(QString, text);
         QCOMPARE(orvell::formatBytes(bytes), text);
     }
+
+    void formatDuration_data()
+    {
+        QTest::addColumn<qint64>("ms");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << qint64(0) << "0:00";
+        QTest::newRow("below a second") << qint64(999) << "0:00";
+        QTest::newRow("a started second is not counted") << qint64(7'900) << "0:07";
+        QTest::newRow("seconds padded") << qint64(65'000) << "1:05";
+        QTest::newRow("75 s") << qint64(75'000) << "1:15";
+        QTest::newRow("last second of a minute") << qint64(119'999) << "1:59";
+        QTest::newRow("600 s") << qint64(600'000) << "10:00";
+        QTest::newRow("no hours: minutes go on") << qint64(3'725'000) << "62:05";
+        QTest::newRow("below zero") << qint64(-1'500) << "0:00";
+    }
+    void formatDuration()
+    {
+        QFETCH(qint64, ms);
+        QFETCH(QString, text);
+        QCOMPARE(orvell::formatDuration(ms), text);
+    }
 };
 
 QTEST_MAIN(TestChatFormat)

@@ -567,9 +567,9 @@ QCoro::Task<QByteArray> ApiClient::download(QString fileId)
 }
 
 QCoro::Task<QByteArray> ApiClient::fetchImage(QString fileId, std::optional<int> width,
-                                              UploadCancelPtr cancel)
+                                              UploadCancelPtr cancel, bool poster)
 {
-    return fetchFile(fileUrl(fileId, width), m_limits.image, "image", std::move(cancel));
+    return fetchFile(fileUrl(fileId, width, poster), m_limits.image, "image", std::move(cancel));
 }
 
 QCoro::Task<void> ApiClient::downloadTo(QString fileId, QString targetPath, ProgressFn onProgress)

@@ -120,7 +120,7 @@ public:
     // fetch (then it throws UploadCancelled); every avatar and icon is fetched here, so that the
     // session token only ever travels on this client's requests.
     QCoro::Task<QByteArray> fetchImage(QString fileId, std::optional<int> width,
-                                       UploadCancelPtr cancel = {});
+                                       UploadCancelPtr cancel = {}, bool poster = false);
 
     // Calls of the catalogue. Optional arguments left empty are left out of the request.
     QCoro::Task<QList<Message>> messages(qint64 channelId,

@@ -100,6 +100,7 @@ Item {
                         reactions: slot.model.reactions || []
                         embeds: slot.model.embeds || []
                         sticker: slot.model.sticker || ({})
+                        attachments: slot.model.attachments || []
                     }
                 }
                 Component {

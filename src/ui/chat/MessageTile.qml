@@ -30,6 +30,7 @@ Item {
     required property var reactions
     required property var embeds
     required property var sticker
+    required property var attachments
 
     // On the phone a long press opens the bar and a tap closes it.
     property bool touchOpen: false
@@ -180,6 +181,12 @@ Item {
                                 animated: tile.sticker ? tile.sticker.animated === true : false
                                 name: tile.sticker && tile.sticker.name ? tile.sticker.name : ""
                             }
+                        }
+                        MessageAttachments {
+                            visible: tile.attachments.length > 0
+                            width: parent.width
+                            attachments: tile.attachments
+                            state: tile.pane.state
                         }
                         Repeater {
                             model: tile.embeds

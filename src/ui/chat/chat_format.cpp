@@ -169,4 +169,10 @@ QString formatBytes(qint64 n)
            QString::fromUtf16(units.at(unit));
 }
 
+QString formatDuration(qint64 ms)
+{
+    const qint64 seconds = std::max<qint64>(0, ms) / 1000;
+    return QString::number(seconds / 60) + u':' + chatformat::two(static_cast<int>(seconds % 60));
+}
+
 } // namespace orvell

@@ -44,6 +44,9 @@ QString slowmodeLabel(int seconds);
 QString slowmodeCountdown(std::chrono::milliseconds remaining);
 // A size in bytes: "512 Б", "1.5 КБ", "10 МБ", "2.3 ГБ".
 QString formatBytes(qint64 n);
+// A media length or position: whole minutes, ":", the seconds of the minute as two digits
+// ("1:15", "10:00", "75:00" for 75 minutes). Started seconds are not counted; below 0 reads 0:00.
+QString formatDuration(qint64 ms);
 
 // The texts above for the views, in the system's zone and at the current time.
 class ChatFormat : public QObject {

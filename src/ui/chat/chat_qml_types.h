@@ -3,9 +3,11 @@
 // Makes the message views' C++ side known to QML: the rich text builder as the singleton
 // "RichText" and the values it hands out.
 
+#include "attachment_views.h"
 #include "chat_format.h"
 #include "chat_pane.h"
 #include "composer.h"
+#include "files/media_cache.h"
 #include "reaction_list_model.h"
 #include "rich_text_view.h"
 
@@ -63,6 +65,38 @@ struct AttachmentQueueForeign {
     QML_FOREIGN(orvell::AttachmentQueue)
     QML_NAMED_ELEMENT(AttachmentQueue)
     QML_UNCREATABLE("a composer's attachments")
+};
+
+struct AttachmentViewsForeign {
+    Q_GADGET
+    QML_FOREIGN(orvell::AttachmentViews)
+    QML_NAMED_ELEMENT(Attachments)
+    QML_SINGLETON
+public:
+    static orvell::AttachmentViews *create(QQmlEngine *, QJSEngine *)
+    {
+        return new orvell::AttachmentViews;
+    }
+};
+
+struct MediaSourceForeign {
+    Q_GADGET
+    QML_FOREIGN(orvell::MediaSource)
+    QML_NAMED_ELEMENT(MediaSource)
+};
+
+struct NowPlayingForeign {
+    Q_GADGET
+    QML_FOREIGN(orvell::NowPlaying)
+    QML_NAMED_ELEMENT(NowPlaying)
+    QML_SINGLETON
+public:
+    static orvell::NowPlaying *create(QQmlEngine *, QJSEngine *)
+    {
+        orvell::NowPlaying *playing = &orvell::NowPlaying::instance();
+        QJSEngine::setObjectOwnership(playing, QJSEngine::CppOwnership);
+        return playing;
+    }
 };
 
 struct MessageListModelForeign {

@@ -1,5 +1,6 @@
 #include "message_list_model.h"
 
+#include "attachment_views.h"
 #include "message_tile_rules.h"
 #include "state/app_state.h"
 
@@ -294,6 +295,13 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
         return m_history->removing().contains(message->id);
     case FlashRole:
         return m_history->flashUntil().contains(message->id);
+    case AttachmentsRole: {
+        QVariantList list;
+        list.reserve(message->attachments.size());
+        for (const Attachment &attachment : message->attachments)
+            list << attachmentMap(attachment);
+        return list;
+    }
     default:
         return tileData(*message, role);
     }
@@ -415,7 +423,8 @@ QHash<int, QByteArray> MessageListModel::roleNames() const
             {ReactionsRole, "reactions"},
             {EmbedsRole, "embeds"},
             {StickerRole, "sticker"},
-            {HasThreadRole, "hasThread"}};
+            {HasThreadRole, "hasThread"},
+            {AttachmentsRole, "attachments"}};
 }
 
 void MessageListModel::onInserted(qsizetype first, qsizetype last)

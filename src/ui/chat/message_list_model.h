@@ -53,6 +53,7 @@ public:
         EmbedsRole,    // [{url, site, title, description, imageId, side, large, aspect, lines}]
         StickerRole,   // {fileId, animated, name}, or empty
         HasThreadRole,
+        AttachmentsRole, // [attachmentMap()], in message order
     };
 
     enum class RowKind : quint8 { day, divider, message };

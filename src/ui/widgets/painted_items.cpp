@@ -2,11 +2,10 @@
 
 #include "api/api_client.h"
 #include "detach.h"
+#include "image_cache.h"
 
-#include <QCache>
 #include <QCoreApplication>
 #include <QFile>
-#include <QImageReader>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -22,26 +21,6 @@ std::function<ApiClient *()> &clientSource()
 {
     static std::function<ApiClient *()> source;
     return source;
-}
-
-// Decoded images by address, so that the rows of a list do not fetch the same one again.
-QCache<QUrl, QImage> &imageCache()
-{
-    static QCache<QUrl, QImage> cache(200);
-    return cache;
-}
-
-// Animated files by address, as fetched (their frames are decoded while they play); the cost
-// is in KiB.
-QCache<QUrl, QByteArray> &animationCache()
-{
-    static QCache<QUrl, QByteArray> cache(32 * 1024);
-    return cache;
-}
-
-int kibibytes(const QByteArray &bytes)
-{
-    return static_cast<int>(bytes.size() / 1024) + 1;
 }
 
 } // namespace
@@ -97,6 +76,15 @@ std::optional<int> AuthImage::requestedWidth() const
     return static_cast<int>(std::lround(width()));
 }
 
+void AuthImage::setPoster(bool poster)
+{
+    if (m_poster == poster)
+        return;
+    m_poster = poster;
+    emit posterChanged();
+    fetch();
+}
+
 void AuthImage::setClientSource(std::function<ApiClient *()> source)
 {
     clientSource() = std::move(source);
@@ -129,9 +117,11 @@ void AuthImage::fetch()
     if (!isComponentComplete())
         return;
     ApiClient *api = clientSource() ? clientSource()() : nullptr;
-    const std::optional<int> pixels = requestedWidth();
+    // A video's poster comes at the size the service made it.
+    const std::optional<int> pixels = m_poster ? std::nullopt : requestedWidth();
     // fileUrl() refuses anything but a stored file's id.
-    const QUrl url = api && pixels.value_or(1) > 0 ? api->fileUrl(m_fileId, pixels) : QUrl();
+    const QUrl url =
+        api && pixels.value_or(1) > 0 ? api->fileUrl(m_fileId, pixels, m_poster) : QUrl();
     if (url == m_requested)
         return;
     m_requested = url;
@@ -143,9 +133,13 @@ void AuthImage::fetch()
         setImage({});
         return;
     }
-    if (const QByteArray *bytes = animationCache().object(url); bytes && play(*bytes))
-        return;
-    if (const QImage *cached = imageCache().object(url)) {
+    ImageCache &cache = ImageCache::instance();
+    const int width = m_poster ? kPosterKey : pixels.value_or(ImageCache::kWholeFile);
+    if (width == ImageCache::kWholeFile) {
+        if (const auto bytes = cache.findAnimation(m_fileId); bytes && play(*bytes))
+            return;
+    }
+    if (const auto cached = cache.find(m_fileId, width)) {
         setImage(*cached);
         return;
     }
@@ -153,11 +147,13 @@ void AuthImage::fetch()
     // The client fetches it: the token goes only where its requests may go, and the body is
     // held to the client's limits.
     m_cancel = std::make_shared<UploadCancel>();
-    detach(load(this, api->fetchImage(m_fileId, pixels, m_cancel), url, m_cancel), "image load");
+    detach(load(this, api->fetchImage(m_fileId, pixels, m_cancel, m_poster), m_fileId, width,
+                m_cancel),
+           "image load");
 }
 
 QCoro::Task<void> AuthImage::load(QPointer<AuthImage> item, QCoro::Task<QByteArray> fetching,
-                                  QUrl url, UploadCancelPtr cancel)
+                                  QString fileId, int width, UploadCancelPtr cancel)
 {
     QByteArray bytes;
     try {
@@ -169,29 +165,24 @@ QCoro::Task<void> AuthImage::load(QPointer<AuthImage> item, QCoro::Task<QByteArr
     // where the pointer is still set).
     if (cancel->cancelled() || !item)
         co_return;
-    // Only a whole file keeps its frames; a sized one is a still picture.
-    if (!url.hasQuery() && item->play(bytes)) {
-        animationCache().insert(url, new QByteArray(bytes), kibibytes(bytes));
+    // Only a whole file keeps its frames; a sized one is a still picture. Either is checked
+    // against the decoding limits before a pixel is decoded.
+    if (width == ImageCache::kWholeFile && item->play(bytes)) {
+        ImageCache::instance().insertAnimation(fileId, bytes);
         co_return;
     }
-    const QImage image = QImage::fromData(bytes);
+    const QImage image = decodeStill(bytes);
     if (image.isNull())
         co_return;
-    imageCache().insert(url, new QImage(image));
+    ImageCache::instance().insert(fileId, width, image);
     item->setImage(image);
 }
 
 bool AuthImage::play(const QByteArray &bytes)
 {
     stop();
-    {
-        QByteArray copy = bytes; // shares the data
-        QBuffer probe(&copy);
-        probe.open(QIODevice::ReadOnly);
-        QImageReader reader(&probe);
-        if (!reader.supportsAnimation() || reader.imageCount() == 1)
-            return false;
-    }
+    if (inspect(bytes) != DecodeVerdict::animated)
+        return false;
     m_movieBytes = bytes;
     m_movieBuffer = std::make_unique<QBuffer>(&m_movieBytes);
     m_movieBuffer->open(QIODevice::ReadOnly);

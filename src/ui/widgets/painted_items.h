@@ -31,10 +31,14 @@ class AuthImage : public QQuickPaintedItem {
     Q_PROPERTY(bool round READ round WRITE setRound NOTIFY shapeChanged)
     Q_PROPERTY(bool fit READ fit WRITE setFit NOTIFY shapeChanged)
     Q_PROPERTY(int widthHint READ widthHint WRITE setWidthHint NOTIFY widthHintChanged)
+    // A video's poster frame instead of the file.
+    Q_PROPERTY(bool poster READ poster WRITE setPoster NOTIFY posterChanged)
 
 public:
     // The item's own width in pixels, as avatars ask.
     static constexpr int kItemWidth = -1;
+    // The cache's width key of a poster, apart from every real width.
+    static constexpr int kPosterKey = -2;
 
     explicit AuthImage(QQuickItem *parent = nullptr);
     ~AuthImage() override;
@@ -50,6 +54,8 @@ public:
     bool fit() const { return m_fit; }
     void setFit(bool fit);
     int widthHint() const { return m_widthHint; }
+    bool poster() const { return m_poster; }
+    void setPoster(bool poster);
     void setWidthHint(int widthHint);
     bool playing() const { return m_movie != nullptr; }
 
@@ -60,6 +66,7 @@ signals:
     void readyChanged();
     void shapeChanged();
     void widthHintChanged();
+    void posterChanged();
 
 protected:
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
@@ -68,10 +75,11 @@ protected:
 private:
     void fetch();
     std::optional<int> requestedWidth() const;
+    // `width` is the requested width in pixels, ImageCache::kWholeFile for the whole file.
     static QCoro::Task<void> load(QPointer<AuthImage> item, QCoro::Task<QByteArray> fetching,
-                                  QUrl url, UploadCancelPtr cancel);
+                                  QString fileId, int width, UploadCancelPtr cancel);
     void setImage(const QImage &image);
-    // Plays the file's frames; false when it is a still image.
+    // Plays the file's frames; false when it is a still image or over the decoding limits.
     bool play(const QByteArray &bytes);
     void stop();
 
@@ -82,6 +90,7 @@ private:
     bool m_round = true;
     bool m_fit = false;
     int m_widthHint = kItemWidth;
+    bool m_poster = false;
     QByteArray m_movieBytes;
     std::unique_ptr<QBuffer> m_movieBuffer;
     std::unique_ptr<QMovie> m_movie;
