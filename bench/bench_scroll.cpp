@@ -14,6 +14,7 @@
 #include "desktop/desktop.h"
 #include "dev_demo.h"
 #include "dev_server.h"
+#include "image_cache.h"
 #include "painted_items.h"
 #include "prefs/prefs.h"
 #include "qml_test_support.h"
@@ -89,6 +90,8 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     const int messages = argc > 1 ? std::max(100, std::atoi(argv[1])) : 10'000;
+    // A second argument gives that many messages a picture of their own (0: no pictures).
+    const int images = argc > 2 ? std::max(0, std::atoi(argv[2])) : -1;
 
     Theme theme;
     test::useBundledTheme(theme);
@@ -104,6 +107,7 @@ int main(int argc, char **argv)
     shape.membersPerServer = 200;
     shape.messagesPerChannel = 20;
     shape.longChannelMessages = messages;
+    shape.longChannelImages = images;
     devserver::seedGenerated(local.store(), kPassword, shape);
     if (local.start() == 0)
         fail("the local service did not start");
@@ -188,5 +192,9 @@ int main(int argc, char **argv)
                 "after scrolling through (+%.1f over the first page; aim < 50); peak %.1f MB\n",
                 opened, loaded, loaded - opened, scrolled, scrolled - opened,
                 orvell::bench::peakResidentMb());
+    if (images >= 0)
+        std::printf("pictures: %d of their own; image cache %.1f of %.1f MB\n", images,
+                    double(ImageCache::instance().used()) / 1e6,
+                    double(ImageCache::instance().budget()) / 1e6);
     return 0;
 }

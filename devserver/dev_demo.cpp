@@ -579,6 +579,7 @@ void seedGenerated(Store &store, const QString &password, const GenerateOptions 
     qint64 feedAt =
         QDateTime::currentMSecsSinceEpoch() - qint64(options.longChannelMessages) * 45'000;
     qint64 previous = 0;
+    int ownPictures = 0;
     for (int n = 0; n < options.longChannelMessages; ++n) {
         // Runs of one author, so that grouping shows as it does in a real channel.
         const qint64 author = members[(n / 3 * 7) % members.size()];
@@ -601,8 +602,16 @@ void seedGenerated(Store &store, const QString &password, const GenerateOptions 
         }
         Message m =
             textMessage(store, author, content, QDateTime::fromMSecsSinceEpoch(feedAt, Qt::UTC));
-        if (n % 15 == 5)
+        if (options.longChannelImages < 0 && n % 15 == 5)
             m.attachments.append(pictures[n % pictures.size()]);
+        if (options.longChannelImages > 0 &&
+            n % std::max(1, options.longChannelMessages / options.longChannelImages) == 0 &&
+            ownPictures < options.longChannelImages) {
+            QImage picture(480, 270, QImage::Format_RGB32);
+            picture.fill(QColor::fromHsv((ownPictures * 37) % 360, 120 + ownPictures % 100, 200));
+            m.attachments.append(
+                imageAttachment(store, QStringLiteral("кадр-%1.png").arg(++ownPictures), picture));
+        }
         if (n % 12 == 11 && previous)
             m.replyToId = previous;
         previous = m.id;

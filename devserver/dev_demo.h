@@ -19,6 +19,9 @@ struct GenerateOptions {
     // When set, the first server also gets the text channel "лента" with this many messages of
     // every kind (markup, code, mentions, replies, pictures).
     int longChannelMessages = 0;
+    // Pictures in "лента": below 0 a few shared ones now and then; otherwise this many messages,
+    // spread evenly, each with a picture of its own (0: none at all).
+    int longChannelImages = -1;
     quint32 seed = 20261215;
 };
 
