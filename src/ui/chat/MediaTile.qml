@@ -31,6 +31,7 @@ Item {
         Behavior on opacity { NumberAnimation { duration: Motion.of(180) } }
     }
     Loader {
+        id: videoSlot
         active: tile.attachment.inlineVideo === true
         anchors.fill: parent
         sourceComponent: InlineVideo {
@@ -63,10 +64,17 @@ Item {
         onTapped: tile.open()
     }
 
-    signal viewerClosed()
     function open() {
         const viewer = MediaViewers.show(tile, tile.state, tile.list, tile.index)
-        if (viewer)
-            viewer.closed.connect(tile.viewerClosed)
+        if (!viewer) {
+            if (videoSlot.item)
+                videoSlot.item.viewerClosed()
+            return
+        }
+        viewer.closed.connect(function() {
+            // The tile may have scrolled away meanwhile.
+            if (tile && videoSlot && videoSlot.item)
+                videoSlot.item.viewerClosed()
+        })
     }
 }
