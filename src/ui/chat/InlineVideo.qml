@@ -13,6 +13,7 @@ Item {
     signal open()
 
     property bool viewerOpen: false
+    property real corners: 0
     // The nearest scrolling view, whose movement changes how much of this shows.
     readonly property Item viewport: {
         for (let at = video.parent; at; at = at.parent) {
@@ -53,10 +54,21 @@ Item {
     }
 
     AuthImage {
+        id: posterImage
         anchors.fill: parent
         fileId: video.attachment.id || ""
         round: false
+        radius: video.corners
         poster: true
+    }
+    SvgIcon {
+        visible: posterImage.failed
+        anchors.centerIn: parent
+        anchors.verticalCenterOffset: -40
+        width: 32
+        height: 32
+        source: "qrc:/assets/icons/film.svg"
+        color: Theme.muted
     }
     MediaPlayer {
         id: player

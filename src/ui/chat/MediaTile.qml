@@ -13,7 +13,6 @@ Item {
     readonly property var attachment: list[index] || ({})
     readonly property bool gif: attachment.contentType === "image/gif"
 
-    clip: true
 
     Rectangle {
         anchors.fill: parent
@@ -21,10 +20,12 @@ Item {
         radius: tile.corners
     }
     AuthImage {
+        id: picture
         visible: !tile.attachment.inlineVideo
         anchors.fill: parent
         fileId: visible ? tile.attachment.id : ""
         round: false
+        radius: tile.corners
         // GIFs come whole, so that they move.
         widthHint: tile.gif ? 0 : Math.round(tile.width)
         opacity: ready ? 1 : 0
@@ -37,8 +38,18 @@ Item {
         sourceComponent: InlineVideo {
             state: tile.state
             attachment: tile.attachment
+            corners: tile.corners
             onOpen: tile.open()
         }
+    }
+    // The picture could not be had.
+    SvgIcon {
+        visible: picture.visible && picture.failed
+        anchors.centerIn: parent
+        width: 32
+        height: 32
+        source: "qrc:/assets/icons/broken_image.svg"
+        color: Theme.muted
     }
     Rectangle {
         visible: tile.gif

@@ -47,6 +47,23 @@ void AuthImage::setRound(bool round)
     update();
 }
 
+void AuthImage::setRadius(double radius)
+{
+    if (qFuzzyCompare(m_radius, radius))
+        return;
+    m_radius = radius;
+    emit shapeChanged();
+    update();
+}
+
+void AuthImage::setFailed(bool failed)
+{
+    if (m_failed == failed)
+        return;
+    m_failed = failed;
+    emit failedChanged();
+}
+
 void AuthImage::setFit(bool fit)
 {
     if (m_fit == fit)
@@ -125,6 +142,7 @@ void AuthImage::fetch()
     if (url == m_requested)
         return;
     m_requested = url;
+    setFailed(false);
     if (m_cancel)
         m_cancel->cancel();
     m_cancel.reset();
@@ -156,10 +174,16 @@ QCoro::Task<void> AuthImage::load(QPointer<AuthImage> item, QCoro::Task<QByteArr
                                   QString fileId, int width, UploadCancelPtr cancel)
 {
     QByteArray bytes;
+    bool fetched = true;
     try {
         bytes = co_await fetching;
     } catch (const std::exception &) {
-        co_return; // the initials stay; the client has logged why
+        fetched = false; // the client has logged why
+    }
+    if (!fetched) {
+        if (!cancel->cancelled() && item)
+            item->setFailed(true);
+        co_return;
     }
     // A newer request, or the item's end, cancels this one (the latter inside the destructor,
     // where the pointer is still set).
@@ -172,8 +196,10 @@ QCoro::Task<void> AuthImage::load(QPointer<AuthImage> item, QCoro::Task<QByteArr
         co_return;
     }
     const QImage image = decodeStill(bytes);
-    if (image.isNull())
+    if (image.isNull()) {
+        item->setFailed(true);
         co_return;
+    }
     ImageCache::instance().insert(fileId, width, image);
     item->setImage(image);
 }
@@ -243,7 +269,7 @@ void AuthImage::paint(QPainter *painter)
     if (m_round)
         clip.addEllipse(box);
     else
-        clip.addRect(box);
+        clip.addRoundedRect(box, m_radius, m_radius);
     paintImage(painter, box, m_image, m_fit, clip);
 }
 

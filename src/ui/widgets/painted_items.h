@@ -29,6 +29,10 @@ class AuthImage : public QQuickPaintedItem {
     Q_PROPERTY(QString fileId READ fileId WRITE setFileId NOTIFY fileIdChanged)
     Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
     Q_PROPERTY(bool round READ round WRITE setRound NOTIFY shapeChanged)
+    // Corner radius of a square picture (round: false).
+    Q_PROPERTY(double radius READ radius WRITE setRadius NOTIFY shapeChanged)
+    // The last fetch or decode failed (the view shows its placeholder).
+    Q_PROPERTY(bool failed READ failed NOTIFY failedChanged)
     Q_PROPERTY(bool fit READ fit WRITE setFit NOTIFY shapeChanged)
     Q_PROPERTY(int widthHint READ widthHint WRITE setWidthHint NOTIFY widthHintChanged)
     // A video's poster frame instead of the file.
@@ -51,6 +55,9 @@ public:
     bool ready() const { return !m_image.isNull(); }
     bool round() const { return m_round; }
     void setRound(bool round);
+    double radius() const { return m_radius; }
+    void setRadius(double radius);
+    bool failed() const { return m_failed; }
     bool fit() const { return m_fit; }
     void setFit(bool fit);
     int widthHint() const { return m_widthHint; }
@@ -64,6 +71,7 @@ public:
 signals:
     void fileIdChanged();
     void readyChanged();
+    void failedChanged();
     void shapeChanged();
     void widthHintChanged();
     void posterChanged();
@@ -79,6 +87,7 @@ private:
     static QCoro::Task<void> load(QPointer<AuthImage> item, QCoro::Task<QByteArray> fetching,
                                   QString fileId, int width, UploadCancelPtr cancel);
     void setImage(const QImage &image);
+    void setFailed(bool failed);
     // Plays the file's frames; false when it is a still image or over the decoding limits.
     bool play(const QByteArray &bytes);
     void stop();
@@ -88,6 +97,8 @@ private:
     QUrl m_requested;
     UploadCancelPtr m_cancel; // stops the running fetch
     bool m_round = true;
+    double m_radius = 0;
+    bool m_failed = false;
     bool m_fit = false;
     int m_widthHint = kItemWidth;
     bool m_poster = false;
