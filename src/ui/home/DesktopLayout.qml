@@ -44,7 +44,7 @@ ColumnLayout {
 
     Component {
         id: rail
-        RailStandIn { model: desktop.model }
+        ServerRail { model: desktop.model }
     }
     Component {
         id: sidebar

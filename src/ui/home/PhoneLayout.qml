@@ -41,7 +41,7 @@ Rectangle {
                 height: pages.height
                 visible: phone.page === "list"
                 spacing: 0
-                RailStandIn {
+                ServerRail {
                     Layout.fillHeight: true
                     Layout.preferredWidth: 72
                     model: phone.model

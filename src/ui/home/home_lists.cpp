@@ -1,5 +1,6 @@
 #include "home_lists.h"
 
+#include "rail_rules.h"
 #include "records/guild.h"
 
 #include <utility>
@@ -10,11 +11,16 @@ namespace orvell {
 
 std::span<const RowRole<ServerRow>> ServerRow::roles()
 {
-    static constexpr RowRole<ServerRow> table[]{{"serverId", rowField<&ServerRow::key>},
-                                                {"name", rowField<&ServerRow::name>},
-                                                {"selected", rowField<&ServerRow::selected>},
-                                                {"mentions", rowField<&ServerRow::mentions>},
-                                                {"unread", rowField<&ServerRow::unread>}};
+    static constexpr RowRole<ServerRow> table[]{
+        {"serverId", rowField<&ServerRow::key>},
+        {"name", rowField<&ServerRow::name>},
+        {"selected", rowField<&ServerRow::selected>},
+        {"mentions", rowField<&ServerRow::mentions>},
+        {"unread", rowField<&ServerRow::unread>},
+        {"abbreviation", rowField<&ServerRow::abbreviation>},
+        {"iconId", rowField<&ServerRow::iconId>},
+        {"pill", rowField<&ServerRow::pill>},
+        {"badge", rowField<&ServerRow::badge>}};
     return table;
 }
 
@@ -86,8 +92,73 @@ void ServerListModel::rebuild()
 
 ServerRow ServerListModel::rowFor(const Guild &guild) const
 {
-    return {guild.id, guild.name, state()->selectedGuildId().value_or(0) == guild.id,
-            guild.mentionCount(), guild.hasUnread()};
+    ServerRow row;
+    row.key = guild.id;
+    row.name = guild.name;
+    row.selected = state()->selectedGuildId().value_or(0) == guild.id;
+    row.mentions = guild.mentionCount();
+    row.unread = guild.hasUnread();
+    row.abbreviation = rail::serverAbbreviation(guild.name);
+    row.iconId = guild.iconId.value_or(QString());
+    row.pill = rail::serverPill(guild.muted, row.unread);
+    row.badge = rail::serverBadge(guild.muted, row.mentions);
+    return row;
+}
+
+// Shortcuts -------------------------------------------------------------------------------------
+
+std::span<const RowRole<ShortcutRow>> ShortcutRow::roles()
+{
+    static constexpr RowRole<ShortcutRow> table[]{
+        {"conversationId", rowField<&ShortcutRow::key>},
+        {"title", rowField<&ShortcutRow::title>},
+        {"group", rowField<&ShortcutRow::group>},
+        {"userName", rowField<&ShortcutRow::userName>},
+        {"avatarId", rowField<&ShortcutRow::avatarId>},
+        {"avatarColor", rowField<&ShortcutRow::avatarColor>},
+        {"unread", rowField<&ShortcutRow::unread>}};
+    return table;
+}
+
+bool ShortcutListModel::note(const StoreChanges &changes)
+{
+    bool due = changes.all || changes.conversationList || !changes.users.isEmpty();
+    if (!due && state()) {
+        for (const qint64 id : changes.channels) {
+            if (state()->dmById(id)) {
+                due = true;
+                break;
+            }
+        }
+    }
+    m_rebuild = m_rebuild || due;
+    return due;
+}
+
+void ShortcutListModel::rebuild()
+{
+    QList<ShortcutRow> rows;
+    if (state()) {
+        const qint64 me = state()->me() ? state()->me()->id : 0;
+        for (const ChannelPtr &conversation : rail::shortcuts(state()->dms())) {
+            ShortcutRow row;
+            row.key = conversation->id;
+            row.title = conversation->dmTitle(me);
+            row.group = conversation->kind == ChannelKind::group;
+            row.unread = conversation->unreadCount;
+            if (!row.group) {
+                const QList<Member> others = conversation->others(me);
+                if (!others.isEmpty()) {
+                    const User &user = others.front().user;
+                    row.userName = user.displayName.isEmpty() ? user.username : user.displayName;
+                    row.avatarId = user.avatarId.value_or(QString());
+                    row.avatarColor = user.avatarColor;
+                }
+            }
+            rows.append(row);
+        }
+    }
+    setRows(std::move(rows));
 }
 
 // Channels --------------------------------------------------------------------------------------

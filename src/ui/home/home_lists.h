@@ -16,6 +16,11 @@ struct ServerRow {
     bool selected = false;
     int mentions = 0;
     bool unread = false;
+    // What the rail's tile shows.
+    QString abbreviation;
+    QString iconId;
+    bool pill = false;
+    int badge = 0;
     bool operator==(const ServerRow &) const = default;
     static std::span<const RowRole<ServerRow>> roles();
 };
@@ -38,6 +43,20 @@ struct ConversationRow {
     int unread = 0;
     bool operator==(const ConversationRow &) const = default;
     static std::span<const RowRole<ConversationRow>> roles();
+};
+
+// A conversation with unread messages, as a rail shortcut.
+struct ShortcutRow {
+    qint64 key = 0;
+    QString title;
+    bool group = false;
+    // The other participant of a one-to-one conversation (empty name: none known).
+    QString userName;
+    QString avatarId;
+    int avatarColor = 0;
+    int unread = 0;
+    bool operator==(const ShortcutRow &) const = default;
+    static std::span<const RowRole<ShortcutRow>> roles();
 };
 
 struct MemberRow {
@@ -84,6 +103,18 @@ private:
     ChannelRow rowFor(const Channel &channel, qint64 openId) const;
 
     qint64 m_guildId = 0; // the server shown
+};
+
+// The rail's shortcuts: at most five unread, unmuted conversations. Few rows, so any change to
+// a conversation or a user rebuilds them.
+class ShortcutListModel : public KeyedListModel<ShortcutRow> {
+public:
+    using KeyedListModel::KeyedListModel;
+
+protected:
+    bool note(const StoreChanges &changes) override;
+    void update(const IdSet &) override { rebuild(); }
+    void rebuild() override;
 };
 
 class ConversationListModel : public KeyedListModel<ConversationRow> {

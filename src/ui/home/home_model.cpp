@@ -1,5 +1,8 @@
 #include "home_model.h"
 
+#include "api/api_exception.h"
+#include "detach.h"
+#include "rail_rules.h"
 #include "records/guild.h"
 
 #include <utility>
@@ -11,6 +14,7 @@ HomeModel::HomeModel(QObject *parent)
     , m_guilds(new ServerListModel(this))
     , m_channels(new ChannelListModel(this))
     , m_conversations(new ConversationListModel(this))
+    , m_shortcuts(new ShortcutListModel(this))
     , m_members(new MemberListModel(this))
     , m_friends(new FriendListModel(this))
 {
@@ -31,9 +35,11 @@ void HomeModel::setState(AppState *state)
     m_guilds->setState(state);
     m_channels->setState(state);
     m_conversations->setState(state);
+    m_shortcuts->setState(state);
     m_members->setState(state);
     m_friends->setState(state);
     emit stateChanged();
+    refreshHomeTile();
     refresh(true, true);
 }
 
@@ -52,7 +58,28 @@ void HomeModel::recordsChanged(const StoreChanges &changes)
                            changes.conversationList || changes.guilds.contains(guildId) ||
                            changes.channelLists.contains(guildId) ||
                            (open && changes.channels.contains(open->id)) || titleUser;
+    bool conversations = changes.all || changes.conversationList || changes.friends;
+    for (const qint64 id : changes.channels) {
+        if (conversations)
+            break;
+        conversations = m_state->dmById(id) != nullptr;
+    }
+    if (conversations)
+        refreshHomeTile();
     refresh(session, selection);
+}
+
+void HomeModel::refreshHomeTile()
+{
+    const QList<ChannelPtr> none;
+    const QList<ChannelPtr> &dms = m_state ? m_state->dms() : none;
+    const int badge = rail::homeBadge(m_state ? m_state->pendingFriendRequests() : 0, dms);
+    const bool unread = rail::anyConversationUnread(dms);
+    if (badge == m_seen.homeBadge && unread == m_seen.conversationsUnread)
+        return;
+    m_seen.homeBadge = badge;
+    m_seen.conversationsUnread = unread;
+    emit homeBadgeChanged();
 }
 
 void HomeModel::refresh(bool session, bool selection)
@@ -206,6 +233,33 @@ void HomeModel::selectHome()
 {
     if (m_state)
         m_state->selectHome();
+}
+
+void HomeModel::markAllDMsRead()
+{
+    if (m_state)
+        m_state->markAllDMsRead();
+}
+
+void HomeModel::markGuildRead(qint64 guildId)
+{
+    if (!m_state)
+        return;
+    detach(
+        [](QPointer<HomeModel> self, QCoro::Task<void> marking) -> QCoro::Task<void> {
+            QString failure;
+            try {
+                co_await std::move(marking);
+                co_return;
+            } catch (const ApiException &error) {
+                failure = error.message();
+            } catch (const std::exception &error) {
+                failure = QString::fromUtf8(error.what());
+            }
+            if (self)
+                emit self->notice(failure);
+        }(this, m_state->markGuildRead(guildId)),
+        "mark server read");
 }
 
 void HomeModel::selectChannel(qint64 channelId)

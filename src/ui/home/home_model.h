@@ -29,6 +29,10 @@ class HomeModel : public QObject {
     Q_PROPERTY(qint64 selectedParentId READ selectedParentId NOTIFY selectionChanged)
     Q_PROPERTY(QString selectedParentName READ selectedParentName NOTIFY selectionChanged)
     Q_PROPERTY(QAbstractItemModel *conversations READ conversations CONSTANT)
+    Q_PROPERTY(QAbstractItemModel *shortcuts READ shortcuts CONSTANT)
+    // The rail's home tile: its badge, and whether "read all" has anything to do.
+    Q_PROPERTY(int homeBadge READ homeBadge NOTIFY homeBadgeChanged)
+    Q_PROPERTY(bool conversationsUnread READ conversationsUnread NOTIFY homeBadgeChanged)
     Q_PROPERTY(QAbstractItemModel *members READ members CONSTANT)
     Q_PROPERTY(QAbstractItemModel *friends READ friends CONSTANT)
 
@@ -67,6 +71,9 @@ public:
     qint64 selectedParentId() const { return m_seen.parentId; }
     QString selectedParentName() const { return m_seen.parentName; }
     ConversationListModel *conversations() const { return m_conversations; }
+    ShortcutListModel *shortcuts() const { return m_shortcuts; }
+    int homeBadge() const { return m_seen.homeBadge; }
+    bool conversationsUnread() const { return m_seen.conversationsUnread; }
     MemberListModel *members() const { return m_members; }
     FriendListModel *friends() const { return m_friends; }
 
@@ -97,6 +104,9 @@ public:
     Q_INVOKABLE void toggleMembers() { setMembersVisible(!m_membersVisible); }
     Q_INVOKABLE void selectGuild(qint64 guildId);
     Q_INVOKABLE void selectHome();
+    Q_INVOKABLE void markAllDMsRead();
+    // A failure's text goes out as notice().
+    Q_INVOKABLE void markGuildRead(qint64 guildId);
     Q_INVOKABLE void selectChannel(qint64 channelId);
     Q_INVOKABLE void selectConversation(qint64 conversationId);
     // The phone layout's back action.
@@ -114,6 +124,8 @@ signals:
     void searchQueryChanged();
     void stageVisibleChanged();
     void planChanged();
+    void homeBadgeChanged();
+    void notice(const QString &text);
     void phonePageChanged();
 
 private:
@@ -128,12 +140,15 @@ private:
         QString parentName;
         qint64 parentId = 0;
         home::ChatPlan plan;
+        int homeBadge = 0;
+        bool conversationsUnread = false;
     };
 
     void recordsChanged(const StoreChanges &changes);
     // Recomputes what `changes` may touch and announces what differs.
     void refresh(bool session, bool selection);
     void refreshPlan();
+    void refreshHomeTile();
     void buildPhone();
     home::ChatPlan computePlan() const;
 
@@ -142,6 +157,7 @@ private:
     ServerListModel *m_guilds;
     ChannelListModel *m_channels;
     ConversationListModel *m_conversations;
+    ShortcutListModel *m_shortcuts;
     MemberListModel *m_members;
     FriendListModel *m_friends;
     Seen m_seen;
