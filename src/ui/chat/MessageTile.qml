@@ -201,7 +201,6 @@ Item {
                             width: parent.width
                             pane: tile.pane
                             messageId: tile.messageId
-                            reactions: tile.reactions
                         }
                     }
                 }

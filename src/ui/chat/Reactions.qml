@@ -9,11 +9,14 @@ Flow {
     objectName: "reactions"
     required property var pane
     required property double messageId
-    property alias reactions: chips.reactions
     topPadding: 6
     spacing: 4
 
-    ReactionListModel { id: chips }
+    ReactionListModel {
+        id: chips
+        pane: row.pane
+        messageId: row.messageId
+    }
 
     Repeater {
         model: chips

@@ -2,6 +2,7 @@
 
 #include "attachment_views.h"
 #include "message_tile_rules.h"
+#include "reaction_list_model.h"
 #include "state/app_state.h"
 
 #include <QColor>
@@ -355,17 +356,11 @@ QVariant MessageListModel::tileData(const Message &message, int role) const
     }
     case ReactionsRole: {
         QVariantList list;
-        for (const Reaction &reaction : message.reactions) {
-            QStringList names;
-            for (qint64 userId : reaction.userIds.mid(0, tile::kTooltipNames))
-                names << nameOf(userId);
-            list << QVariantMap{
-                {QStringLiteral("emoji"), reaction.emoji},
-                {QStringLiteral("count"), reaction.userIds.size()},
-                {QStringLiteral("mine"), me != 0 && reaction.userIds.contains(me)},
-                {QStringLiteral("tooltip"),
-                 tile::reactionTooltip(names, reaction.userIds.size(), reaction.emoji)}};
-        }
+        for (const ReactionListModel::Chip &chip : reactionChips(*m_state, message, guildId))
+            list << QVariantMap{{QStringLiteral("emoji"), chip.emoji},
+                                {QStringLiteral("count"), chip.count},
+                                {QStringLiteral("mine"), chip.mine},
+                                {QStringLiteral("tooltip"), chip.tooltip}};
         return list;
     }
     case EmbedsRole: {

@@ -1,20 +1,95 @@
 #include "reaction_list_model.h"
 
+#include "chat_pane.h"
+#include "message_tile_rules.h"
+#include "state/app_state.h"
+
+#include <algorithm>
+
 namespace orvell {
 
-void ReactionListModel::setReactions(const QVariantList &reactions)
+QList<ReactionListModel::Chip> reactionChips(const AppState &state, const Message &message,
+                                             std::optional<qint64> guildId)
 {
-    if (reactions == m_given)
-        return;
-    m_given = reactions;
-    QList<Chip> wanted;
-    for (const QVariant &value : reactions) {
-        const QVariantMap map = value.toMap();
-        wanted.append({map.value(QStringLiteral("emoji")).toString(),
-                       map.value(QStringLiteral("count")).toInt(),
-                       map.value(QStringLiteral("mine")).toBool(),
-                       map.value(QStringLiteral("tooltip")).toString()});
+    const qint64 me = state.me() ? state.me()->id : 0;
+    QList<ReactionListModel::Chip> chips;
+    chips.reserve(message.reactions.size());
+    for (const Reaction &reaction : message.reactions) {
+        QStringList names;
+        for (const qint64 userId : reaction.userIds.mid(0, tile::kTooltipNames))
+            names << state.memberName(userId, guildId);
+        const auto count = static_cast<int>(reaction.userIds.size());
+        chips.append({reaction.emoji, count, me != 0 && reaction.userIds.contains(me),
+                      tile::reactionTooltip(names, count, reaction.emoji)});
     }
+    return chips;
+}
+
+ChatPane *ReactionListModel::pane() const
+{
+    return m_pane;
+}
+
+void ReactionListModel::setPane(ChatPane *pane)
+{
+    if (m_pane == pane)
+        return;
+    if (m_pane)
+        disconnect(m_pane, nullptr, this, nullptr);
+    m_pane = pane;
+    if (pane)
+        connect(pane, &ChatPane::channelChanged, this, &ReactionListModel::follow);
+    follow();
+    emit inputsChanged();
+}
+
+void ReactionListModel::setMessageId(qint64 id)
+{
+    if (m_messageId == id)
+        return;
+    m_messageId = id;
+    refresh();
+    emit inputsChanged();
+}
+
+void ReactionListModel::follow()
+{
+    for (const QMetaObject::Connection &link : std::as_const(m_links))
+        disconnect(link);
+    m_links.clear();
+    AppState *state = m_pane ? m_pane->state() : nullptr;
+    const ChannelMessagesPtr history =
+        state && m_pane->channelId() ? state->historyOf(m_pane->channelId()) : nullptr;
+    if (history) {
+        // Any report may be this message's: a reaction is an in-place update, and a history
+        // replaced or a message gone takes the chips with it.
+        const auto again = [this] { refresh(); };
+        m_links << connect(history.get(), &ChannelMessages::updated, this, again)
+                << connect(history.get(), &ChannelMessages::inserted, this, again)
+                << connect(history.get(), &ChannelMessages::removed, this, again)
+                << connect(history.get(), &ChannelMessages::wasReset, this, again);
+    }
+    refresh();
+}
+
+void ReactionListModel::refresh()
+{
+    AppState *state = m_pane ? m_pane->state() : nullptr;
+    const ChannelMessagesPtr history =
+        state && m_pane->channelId() ? state->historyOf(m_pane->channelId()) : nullptr;
+    const Message *message = history && m_messageId ? history->byId(m_messageId) : nullptr;
+    if (!message) {
+        setChips({});
+        return;
+    }
+    const qint64 guildId = m_pane->guildId();
+    setChips(reactionChips(*state, *message, guildId != 0 ? std::optional(guildId) : std::nullopt));
+}
+
+void ReactionListModel::setChips(const QList<Chip> &wanted)
+{
+    if (wanted == m_chips)
+        return;
     // Chips that went, then each wanted chip in place: kept ones change in place, moved ones
     // move, new ones come in.
     for (qsizetype i = m_chips.size() - 1; i >= 0; --i) {
@@ -47,7 +122,6 @@ void ReactionListModel::setReactions(const QVariantList &reactions)
             emit dataChanged(index(int(at)), index(int(at)));
         }
     }
-    emit reactionsChanged();
 }
 
 int ReactionListModel::rowCount(const QModelIndex &parent) const

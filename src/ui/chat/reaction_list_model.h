@@ -1,19 +1,24 @@
 #pragma once
 
-// A message's reaction chips: handed the message's reactions whenever its row changes, it
-// moves only the chips that differ (by emoji), so a chip keeps its delegate and can play its
-// count change.
+// A message's reaction chips. It follows its message in the pane's history and moves only the
+// chips that differ (by emoji), so a chip keeps its delegate and can play its count change.
+
+#include "records/message.h"
 
 #include <QAbstractListModel>
 #include <QList>
-#include <QVariant>
+#include <QPointer>
+#include <optional>
 
 namespace orvell {
 
+class AppState;
+class ChatPane;
+
 class ReactionListModel : public QAbstractListModel {
     Q_OBJECT
-    // [{emoji, count, mine, tooltip}], as the rows give them.
-    Q_PROPERTY(QVariantList reactions READ reactions WRITE setReactions NOTIFY reactionsChanged)
+    Q_PROPERTY(orvell::ChatPane *pane READ pane WRITE setPane NOTIFY inputsChanged)
+    Q_PROPERTY(double messageId READ messageIdValue WRITE setMessageIdValue NOTIFY inputsChanged)
 
 public:
     enum Role { EmojiRole = Qt::UserRole + 1, CountRole, MineRole, TooltipRole };
@@ -28,19 +33,34 @@ public:
 
     using QAbstractListModel::QAbstractListModel;
 
-    QVariantList reactions() const { return m_given; }
-    void setReactions(const QVariantList &reactions);
+    ChatPane *pane() const;
+    void setPane(ChatPane *pane);
+    void setMessageId(qint64 id);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
 signals:
-    void reactionsChanged();
+    void inputsChanged();
 
 private:
-    QVariantList m_given;
+    double messageIdValue() const { return static_cast<double>(m_messageId); }
+    void setMessageIdValue(double id) { setMessageId(static_cast<qint64>(id)); }
+    // Follows the pane's current history and reads the message again.
+    void follow();
+    void refresh();
+    void setChips(const QList<Chip> &wanted);
+
+    QPointer<ChatPane> m_pane;
+    qint64 m_messageId = 0;
+    QList<QMetaObject::Connection> m_links;
     QList<Chip> m_chips;
 };
+
+// The chips of a message: reactors named for the server (the first few in the tooltip), and
+// whether the user is among them.
+QList<ReactionListModel::Chip> reactionChips(const AppState &state, const Message &message,
+                                             std::optional<qint64> guildId);
 
 } // namespace orvell
