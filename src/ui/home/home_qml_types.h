@@ -5,6 +5,8 @@
 #include "auth_model.h"
 #include "home_layout.h"
 #include "home_model.h"
+#include "pending_call.h"
+#include "store_actions.h"
 
 #include <QJSEngine>
 #include <QQmlEngine>
@@ -35,6 +37,18 @@ struct AuthScreenStateForeign {
     Q_GADGET
     QML_FOREIGN(orvell::AuthScreenState)
     QML_NAMED_ELEMENT(AuthScreenState)
+};
+
+struct StoreActionsForeign {
+    Q_GADGET
+    QML_FOREIGN(orvell::StoreActions)
+    QML_NAMED_ELEMENT(StoreActions)
+};
+
+struct PendingCallForeign {
+    Q_GADGET
+    QML_FOREIGN(orvell::PendingCall)
+    QML_ANONYMOUS
 };
 
 } // namespace orvell::qml

@@ -93,6 +93,23 @@ QtObject {
         })
     }
 
+    // A promise for a store call (a PendingCall): resolves with its value, or rejects with an
+    // Error carrying the service's message.
+    function wait(call) {
+        return new Promise(function(resolve, reject) {
+            if (!call) {
+                reject(new Error("Нет соединения с сервером"))
+                return
+            }
+            call.finished.connect(function(ok, error, value) {
+                if (ok)
+                    resolve(value)
+                else
+                    reject(new Error(error))
+            })
+        })
+    }
+
     function _report(context, error) {
         if (!context || !context.visible || !Kit.rootOf(context))
             return

@@ -1,0 +1,1 @@
+#include "sidebar_rules.h"

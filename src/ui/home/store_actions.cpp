@@ -1,0 +1,234 @@
+#include "store_actions.h"
+
+#include "api/api_client.h"
+#include "records/admin.h"
+#include "state/channel_actions.h"
+#include "state/guild_actions.h"
+#include "state/people_actions.h"
+
+#include <QVariantMap>
+
+namespace orvell {
+
+namespace {
+
+std::optional<qint64> optionalId(qint64 id)
+{
+    return id ? std::optional<qint64>(id) : std::nullopt;
+}
+
+QVariant guildIdOf(const GuildPtr &guild)
+{
+    return guild ? QVariant(guild->id) : QVariant();
+}
+
+QVariantMap previewMap(const InvitePreview &preview)
+{
+    QVariantList roles;
+    for (const Role &role : preview.roles)
+        roles.append(QVariantMap{{QStringLiteral("id"), role.id}, {QStringLiteral("name"), role.name}});
+    QVariantList channels;
+    for (const InviteChannel &channel : preview.channels)
+        channels.append(
+            QVariantMap{{QStringLiteral("id"), channel.id}, {QStringLiteral("name"), channel.name}});
+    return {{QStringLiteral("name"), preview.name},
+            {QStringLiteral("memberCount"), preview.memberCount},
+            {QStringLiteral("welcomeMessage"), preview.welcomeMessage},
+            {QStringLiteral("roles"), roles},
+            {QStringLiteral("channels"), channels}};
+}
+
+} // namespace
+
+StoreActions::StoreActions(QObject *parent) : QObject(parent) {}
+
+void StoreActions::setState(AppState *state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    emit stateChanged();
+}
+
+template <typename Make>
+PendingCall *StoreActions::call(Make make)
+{
+    if (!m_state)
+        return PendingCall::failed(this, QStringLiteral("Нет соединения с сервером"));
+    return make(*m_state);
+}
+
+PendingCall *StoreActions::createGuild(const QString &name, const QString &templateKey)
+{
+    return call([&](AppState &state) {
+        return PendingCall::start(this, state.guildActions().createGuild(name, templateKey),
+                                  guildIdOf);
+    });
+}
+
+PendingCall *StoreActions::invitePreview(const QString &code)
+{
+    const QString stripped = GuildActions::inviteCode(code);
+    if (stripped.isEmpty())
+        return PendingCall::failed(this, QStringLiteral("Введите код приглашения"));
+    return call([&](AppState &state) {
+        return PendingCall::start(this, state.api().invitePreview(stripped),
+                                  [](const InvitePreview &preview) -> QVariant {
+                                      return previewMap(preview);
+                                  });
+    });
+}
+
+PendingCall *StoreActions::joinGuild(const QString &inviteText, const QVariantList &roleIds,
+                                     qint64 channelId)
+{
+    QList<qint64> roles;
+    for (const QVariant &id : roleIds)
+        roles.append(id.toLongLong());
+    return call([&](AppState &state) {
+        return PendingCall::start(
+            this, state.guildActions().joinGuild(inviteText, roles, optionalId(channelId)),
+            guildIdOf);
+    });
+}
+
+PendingCall *StoreActions::leaveGuild(qint64 guildId)
+{
+    return call([&](AppState &state) {
+        return PendingCall::start(this, state.guildActions().leaveGuild(guildId));
+    });
+}
+
+PendingCall *StoreActions::deleteGuild(qint64 guildId)
+{
+    return call([&](AppState &state) {
+        return PendingCall::start(this, state.guildActions().deleteGuild(guildId));
+    });
+}
+
+PendingCall *StoreActions::markGuildRead(qint64 guildId)
+{
+    return call([&](AppState &state) {
+        return PendingCall::start(this, state.markGuildRead(guildId));
+    });
+}
+
+PendingCall *StoreActions::setGuildNotify(qint64 guildId, const QString &level)
+{
+    return call([&](AppState &state) {
+        return PendingCall::start(
+            this, state.guildActions().setGuildNotify(guildId, parseNotifyLevel(level)));
+    });
+}
+
+PendingCall *StoreActions::setGuildMuted(qint64 guildId, bool muted)
+{
+    return call([&](AppState &state) {
+        return PendingCall::start(this, state.guildActions().setGuildMuted(guildId, muted));
+    });
+}
+
+PendingCall *StoreActions::regenerateInvite(qint64 guildId, int expiresInHours, int maxUses)
+{
+    return call([&](AppState &state) {
+        return PendingCall::start(
+            this, state.guildActions().regenerateInvite(guildId, expiresInHours, maxUses),
+            [](const QJsonValue &) { return QVariant(); });
+    });
+}
+
+PendingCall *StoreActions::createChannel(qint64 guildId, const QString &name, bool voice,
+                                         qint64 categoryId)
+{
+    return call([&](AppState &state) {
+        return PendingCall::start(
+            this, state.channelActions().createChannel(
+                      guildId, name, voice ? ChannelKind::voice : ChannelKind::text,
+                      optionalId(categoryId)));
+    });
+}
+
+PendingCall *StoreActions::renameChannel(qint64 channelId, const QString &name)
+{
+    return call([&](AppState &state) {
+        return PendingCall::start(this, state.channelActions().renameChannel(channelId, name));
+    });
+}
+
+PendingCall *StoreActions::deleteChannel(qint64 channelId)
+{
+    return call([&](AppState &state) {
+        return PendingCall::start(this, state.channelActions().deleteChannel(channelId));
+    });
+}
+
+PendingCall *StoreActions::setChannelMuted(qint64 channelId, bool muted)
+{
+    return call([&](AppState &state) {
+        return PendingCall::start(this, state.channelActions().setChannelMuted(channelId, muted));
+    });
+}
+
+PendingCall *StoreActions::setSlowmode(qint64 channelId, int seconds)
+{
+    return call([&](AppState &state) {
+        return PendingCall::start(this, state.channelActions().setSlowmode(channelId, seconds));
+    });
+}
+
+PendingCall *StoreActions::createCategory(qint64 guildId, const QString &name)
+{
+    return call([&](AppState &state) {
+        return PendingCall::start(this, state.channelActions().createCategory(guildId, name));
+    });
+}
+
+PendingCall *StoreActions::renameCategory(qint64 categoryId, const QString &name)
+{
+    return call([&](AppState &state) {
+        return PendingCall::start(this, state.channelActions().renameCategory(categoryId, name));
+    });
+}
+
+PendingCall *StoreActions::deleteCategory(qint64 categoryId)
+{
+    return call([&](AppState &state) {
+        return PendingCall::start(this, state.channelActions().deleteCategory(categoryId));
+    });
+}
+
+PendingCall *StoreActions::moveChannel(qint64 guildId, qint64 channelId, qint64 categoryId,
+                                       int index)
+{
+    return call([&](AppState &state) {
+        return PendingCall::start(this, state.channelActions().moveChannel(
+                                            guildId, channelId, optionalId(categoryId), index));
+    });
+}
+
+PendingCall *StoreActions::moveCategory(qint64 guildId, qint64 categoryId, int index)
+{
+    return call([&](AppState &state) {
+        return PendingCall::start(this,
+                                  state.channelActions().moveCategory(guildId, categoryId, index));
+    });
+}
+
+PendingCall *StoreActions::setMyStatus(const QString &status)
+{
+    return call([&](AppState &state) {
+        return PendingCall::start(this, state.peopleActions().setMyStatus(status));
+    });
+}
+
+PendingCall *StoreActions::setCustomStatus(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    return call([&](AppState &state) {
+        return PendingCall::start(
+            this, state.peopleActions().setCustomStatus(
+                      trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed)));
+    });
+}
+
+} // namespace orvell

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "pending_call.h"
+#include "state/app_state.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+
+namespace orvell {
+
+// The store's server, channel and status operations for the screens' menus, drops and
+// dialogs. Each gives a PendingCall; without a store it fails at once. Identifiers of 0 mean
+// none.
+class StoreActions : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(orvell::AppState *state READ state WRITE setState NOTIFY stateChanged)
+
+public:
+    explicit StoreActions(QObject *parent = nullptr);
+
+    AppState *state() const { return m_state; }
+    void setState(AppState *state);
+
+    // Servers
+    Q_INVOKABLE orvell::PendingCall *createGuild(const QString &name, const QString &templateKey);
+    // Value: { name, memberCount, welcomeMessage, roles: [{ id, name }], channels: [{ id, name }] }.
+    Q_INVOKABLE orvell::PendingCall *invitePreview(const QString &code);
+    Q_INVOKABLE orvell::PendingCall *joinGuild(const QString &inviteText, const QVariantList &roleIds,
+                                               qint64 channelId);
+    Q_INVOKABLE orvell::PendingCall *leaveGuild(qint64 guildId);
+    Q_INVOKABLE orvell::PendingCall *deleteGuild(qint64 guildId);
+    Q_INVOKABLE orvell::PendingCall *markGuildRead(qint64 guildId);
+    // "all", "mentions" or "none".
+    Q_INVOKABLE orvell::PendingCall *setGuildNotify(qint64 guildId, const QString &level);
+    Q_INVOKABLE orvell::PendingCall *setGuildMuted(qint64 guildId, bool muted);
+    Q_INVOKABLE orvell::PendingCall *regenerateInvite(qint64 guildId, int expiresInHours,
+                                                      int maxUses);
+
+    // Channels and categories
+    Q_INVOKABLE orvell::PendingCall *createChannel(qint64 guildId, const QString &name, bool voice,
+                                                   qint64 categoryId);
+    Q_INVOKABLE orvell::PendingCall *renameChannel(qint64 channelId, const QString &name);
+    Q_INVOKABLE orvell::PendingCall *deleteChannel(qint64 channelId);
+    Q_INVOKABLE orvell::PendingCall *setChannelMuted(qint64 channelId, bool muted);
+    Q_INVOKABLE orvell::PendingCall *setSlowmode(qint64 channelId, int seconds);
+    Q_INVOKABLE orvell::PendingCall *createCategory(qint64 guildId, const QString &name);
+    Q_INVOKABLE orvell::PendingCall *renameCategory(qint64 categoryId, const QString &name);
+    Q_INVOKABLE orvell::PendingCall *deleteCategory(qint64 categoryId);
+    Q_INVOKABLE orvell::PendingCall *moveChannel(qint64 guildId, qint64 channelId,
+                                                 qint64 categoryId, int index);
+    Q_INVOKABLE orvell::PendingCall *moveCategory(qint64 guildId, qint64 categoryId, int index);
+
+    // The user's status
+    // "online", "idle", "dnd" or "invisible".
+    Q_INVOKABLE orvell::PendingCall *setMyStatus(const QString &status);
+    // Blank removes it.
+    Q_INVOKABLE orvell::PendingCall *setCustomStatus(const QString &text);
+
+signals:
+    void stateChanged();
+
+private:
+    // The call, or a failed one when there is no store.
+    template <typename Make>
+    PendingCall *call(Make make);
+
+    QPointer<AppState> m_state;
+};
+
+} // namespace orvell

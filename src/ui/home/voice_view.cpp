@@ -1,0 +1,1 @@
+#include "voice_view.h"

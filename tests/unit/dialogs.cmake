@@ -1,0 +1,3 @@
+# The dialogs' rules (only where the view models are built).
+if(TARGET orvell_viewmodels)
+endif()
