@@ -75,6 +75,7 @@ QCoro::Task<void> startSession(Session &session, QWindow *window, orvell::AppHos
         std::move(voiceDeps));
     orvell::VoiceController *voice = session.voice.get();
     host.setLeaveVoice([voice] { return voice->leave(); });
+    host.setVoiceController(voice);
     QObject::connect(&host, &orvell::AppHost::appVisibleChanged, voice,
                      &orvell::VoiceController::setAppVisible);
 

@@ -42,8 +42,7 @@ Rectangle {
                 subtitle: "Создайте свой сервер для друзей или присоединитесь по коду приглашения."
                 AppButton {
                     text: "Создать или присоединиться"
-                    // The add-server dialog comes with the guild dialogs.
-                    onClicked: area.home.addServerRequested()
+                    onClicked: area.home.addServer()
                 }
             }
             Spinner {

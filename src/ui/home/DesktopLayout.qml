@@ -44,11 +44,14 @@ ColumnLayout {
 
     Component {
         id: rail
-        ServerRail { model: desktop.model }
+        ServerRail {
+            model: desktop.model
+            onAddServerRequested: desktop.home.addServer()
+        }
     }
     Component {
         id: sidebar
-        SidebarStandIn { model: desktop.model; appState: desktop.home.appState }
+        SidePane { home: desktop.home }
     }
     Component {
         id: chat

@@ -9,8 +9,7 @@ Rectangle {
     id: screen
     objectName: "homeScreen"
     property var appState
-    // The add-server dialog is not built yet; its button asks for it here.
-    signal addServerRequested()
+    property var voice: null
 
     readonly property bool isPhone: HomeLayout.isPhone(width)
     readonly property bool wide: HomeLayout.isWide(width)
@@ -44,6 +43,18 @@ Rectangle {
         popover.open()
     }
 
+    StoreActions { id: storeActions; state: screen.appState }
+    property alias actions: storeActions
+
+    function addServer() {
+        Dialogs.showAddGuildDialog(screen, storeActions, screen.appState)
+    }
+
+    // STAND-IN for the settings dialog: for now it holds signing out.
+    function openSettings() {
+        Widgets.showAppDialog(settingsStandIn, screen)
+    }
+
     // The system back gesture: never leaves the home screen.
     function systemBack() {
         if (isPhone && homeModel.phonePage === "main")
@@ -62,6 +73,33 @@ Rectangle {
     Component {
         id: phoneLayout
         PhoneLayout { home: screen }
+    }
+    Component {
+        id: settingsStandIn
+        AppDialog {
+            id: settingsDialog
+            title: "Настройки"
+            actions: [
+                AppButton {
+                    objectName: "signOutButton"
+                    text: "Выйти из аккаунта"
+                    danger: true
+                    onClicked: {
+                        Dialogs.confirm(screen, "Вы уверены, что хотите выйти из учётной записи?",
+                                        "Выйти", "Выйти").then(yes => {
+                            if (!yes)
+                                return
+                            const voice = screen.voice
+                            const leaving = voice ? Widgets.wait(voice.leave()) : Promise.resolve()
+                            leaving.then(() => {
+                                settingsDialog.done(true)
+                                screen.appState.signOut()
+                            })
+                        })
+                    }
+                }
+            ]
+        }
     }
     Component {
         id: pinsComponent

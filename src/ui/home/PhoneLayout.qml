@@ -45,12 +45,12 @@ Rectangle {
                     Layout.fillHeight: true
                     Layout.preferredWidth: 72
                     model: phone.model
+                    onAddServerRequested: phone.home.addServer()
                 }
-                SidebarStandIn {
+                SidePane {
                     Layout.fillHeight: true
                     Layout.fillWidth: true
-                    model: phone.model
-                    appState: phone.home.appState
+                    home: phone.home
                 }
             }
             PhoneBack {

@@ -9,6 +9,7 @@ Rectangle {
     id: rail
     objectName: "serverRail"
     property var model
+    signal addServerRequested()
 
     implicitWidth: 72
     color: Theme.rail
@@ -164,6 +165,7 @@ Rectangle {
                 objectName: "railAddServer"
                 label: "Добавить сервер"
                 accent: Theme.green
+                onTapped: rail.addServerRequested()
                 SvgIcon {
                     anchors.centerIn: parent
                     width: 26

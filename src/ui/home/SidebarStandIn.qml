@@ -3,13 +3,15 @@ import QtQuick.Layouts
 import Orvell
 import Orvell.Base
 
-// STAND-IN for the channel sidebar (a server selected) and the conversation list (home):
-// names live from the store, the user's name and sign-out at the theme's user-panel side.
+// STAND-IN for the conversation list (home): names live from the store, the user panel at the
+// theme's side.
 Rectangle {
     id: sidebar
     objectName: "sidebarStandIn"
     property var model
     property var appState
+    property var voice: null
+    signal settingsRequested()
 
     color: Theme.sidebar
 
@@ -17,7 +19,13 @@ Rectangle {
         anchors.fill: parent
         spacing: 0
 
-        UserPanel { Layout.fillWidth: true; visible: Theme.userPanelTop }
+        UserPanel {
+            Layout.fillWidth: true
+            visible: Theme.userPanelTop
+            appState: sidebar.appState
+            voice: sidebar.voice
+            onSettingsRequested: sidebar.settingsRequested()
+        }
 
         Rectangle {
             Layout.fillWidth: true
@@ -30,7 +38,7 @@ Rectangle {
                 anchors.rightMargin: 16
                 verticalAlignment: Text.AlignVCenter
                 elide: Text.ElideRight
-                text: sidebar.model.homeSelected ? "Личные сообщения" : sidebar.model.selectedGuildName
+                text: "Личные сообщения"
                 textFormat: Text.PlainText
                 color: Theme.textStrong
                 font.pixelSize: 15 * Theme.textScale
@@ -39,36 +47,11 @@ Rectangle {
             Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.divider }
         }
 
-        // Two lists, not one with its model switched: each delegate asks for its own roles.
-        ListView {
-            objectName: "channelList"
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            Layout.topMargin: 8
-            visible: !sidebar.model.homeSelected
-            clip: true
-            spacing: 2
-            model: sidebar.model.channels
-            delegate: Entry {
-                id: channelEntry
-                required property real channelId
-                required property string name
-                required property bool voice
-                required property bool selected
-                required property bool unread
-                label: channelEntry.name
-                current: channelEntry.selected
-                bold: channelEntry.unread
-                icon: channelEntry.voice ? "qrc:/assets/icons/volume.svg" : "qrc:/assets/icons/hash.svg"
-                onTapped: sidebar.model.selectChannel(channelEntry.channelId)
-            }
-        }
         ListView {
             objectName: "conversationList"
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.topMargin: 8
-            visible: sidebar.model.homeSelected
             clip: true
             spacing: 2
             model: sidebar.model.conversations
@@ -85,7 +68,13 @@ Rectangle {
             }
         }
 
-        UserPanel { Layout.fillWidth: true; visible: !Theme.userPanelTop }
+        UserPanel {
+            Layout.fillWidth: true
+            visible: !Theme.userPanelTop
+            appState: sidebar.appState
+            voice: sidebar.voice
+            onSettingsRequested: sidebar.settingsRequested()
+        }
     }
 
     // One line of either list: an icon for channels, the name, the selection.
@@ -118,30 +107,6 @@ Rectangle {
                 textFormat: Text.PlainText
                 color: line.current || line.bold ? Theme.textStrong : Theme.muted
                 font.pixelSize: 15 * Theme.textScale
-            }
-        }
-    }
-
-    component UserPanel: Rectangle {
-        implicitHeight: 52
-        color: Qt.darker(Theme.sidebar, 1.15)
-        RowLayout {
-            anchors.fill: parent
-            anchors.leftMargin: 10
-            anchors.rightMargin: 6
-            Text {
-                Layout.fillWidth: true
-                text: sidebar.model.myName
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
-                color: Theme.textStrong
-                font.pixelSize: 14 * Theme.textScale
-                font.weight: Font.DemiBold
-            }
-            IconAction {
-                icon: "qrc:/assets/icons/logout.svg"
-                tooltip: "Выйти"
-                onTapped: sidebar.appState.signOut()
             }
         }
     }

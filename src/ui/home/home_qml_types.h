@@ -5,8 +5,11 @@
 #include "auth_model.h"
 #include "home_layout.h"
 #include "home_model.h"
+#include "me_view.h"
 #include "pending_call.h"
+#include "sidebar_model.h"
 #include "store_actions.h"
+#include "voice_view.h"
 
 #include <QJSEngine>
 #include <QQmlEngine>
@@ -43,6 +46,25 @@ struct StoreActionsForeign {
     Q_GADGET
     QML_FOREIGN(orvell::StoreActions)
     QML_NAMED_ELEMENT(StoreActions)
+};
+
+struct SidebarModelForeign {
+    Q_GADGET
+    QML_FOREIGN(orvell::SidebarModel)
+    QML_NAMED_ELEMENT(SidebarModel)
+};
+
+struct VoiceViewForeign {
+    Q_GADGET
+    QML_FOREIGN(orvell::VoiceView)
+    QML_NAMED_ELEMENT(VoiceView)
+    QML_UNCREATABLE("made by the host")
+};
+
+struct MeViewForeign {
+    Q_GADGET
+    QML_FOREIGN(orvell::MeView)
+    QML_NAMED_ELEMENT(MeView)
 };
 
 struct PendingCallForeign {

@@ -26,11 +26,12 @@ QVariantMap previewMap(const InvitePreview &preview)
 {
     QVariantList roles;
     for (const Role &role : preview.roles)
-        roles.append(QVariantMap{{QStringLiteral("id"), role.id}, {QStringLiteral("name"), role.name}});
+        roles.append(
+            QVariantMap{{QStringLiteral("id"), role.id}, {QStringLiteral("name"), role.name}});
     QVariantList channels;
     for (const InviteChannel &channel : preview.channels)
-        channels.append(
-            QVariantMap{{QStringLiteral("id"), channel.id}, {QStringLiteral("name"), channel.name}});
+        channels.append(QVariantMap{{QStringLiteral("id"), channel.id},
+                                    {QStringLiteral("name"), channel.name}});
     return {{QStringLiteral("name"), preview.name},
             {QStringLiteral("memberCount"), preview.memberCount},
             {QStringLiteral("welcomeMessage"), preview.welcomeMessage},
@@ -40,7 +41,9 @@ QVariantMap previewMap(const InvitePreview &preview)
 
 } // namespace
 
-StoreActions::StoreActions(QObject *parent) : QObject(parent) {}
+StoreActions::StoreActions(QObject *parent)
+    : QObject(parent)
+{}
 
 void StoreActions::setState(AppState *state)
 {
@@ -72,10 +75,9 @@ PendingCall *StoreActions::invitePreview(const QString &code)
     if (stripped.isEmpty())
         return PendingCall::failed(this, QStringLiteral("Введите код приглашения"));
     return call([&](AppState &state) {
-        return PendingCall::start(this, state.api().invitePreview(stripped),
-                                  [](const InvitePreview &preview) -> QVariant {
-                                      return previewMap(preview);
-                                  });
+        return PendingCall::start(
+            this, state.api().invitePreview(stripped),
+            [](const InvitePreview &preview) -> QVariant { return previewMap(preview); });
     });
 }
 
@@ -108,9 +110,8 @@ PendingCall *StoreActions::deleteGuild(qint64 guildId)
 
 PendingCall *StoreActions::markGuildRead(qint64 guildId)
 {
-    return call([&](AppState &state) {
-        return PendingCall::start(this, state.markGuildRead(guildId));
-    });
+    return call(
+        [&](AppState &state) { return PendingCall::start(this, state.markGuildRead(guildId)); });
 }
 
 PendingCall *StoreActions::setGuildNotify(qint64 guildId, const QString &level)
@@ -141,10 +142,10 @@ PendingCall *StoreActions::createChannel(qint64 guildId, const QString &name, bo
                                          qint64 categoryId)
 {
     return call([&](AppState &state) {
-        return PendingCall::start(
-            this, state.channelActions().createChannel(
-                      guildId, name, voice ? ChannelKind::voice : ChannelKind::text,
-                      optionalId(categoryId)));
+        return PendingCall::start(this,
+                                  state.channelActions().createChannel(
+                                      guildId, name, voice ? ChannelKind::voice : ChannelKind::text,
+                                      optionalId(categoryId)));
     });
 }
 

@@ -24,10 +24,11 @@ public:
 
     // Servers
     Q_INVOKABLE orvell::PendingCall *createGuild(const QString &name, const QString &templateKey);
-    // Value: { name, memberCount, welcomeMessage, roles: [{ id, name }], channels: [{ id, name }] }.
+    // Value: { name, memberCount, welcomeMessage, roles: [{ id, name }], channels: [{ id, name }]
+    // }.
     Q_INVOKABLE orvell::PendingCall *invitePreview(const QString &code);
-    Q_INVOKABLE orvell::PendingCall *joinGuild(const QString &inviteText, const QVariantList &roleIds,
-                                               qint64 channelId);
+    Q_INVOKABLE orvell::PendingCall *joinGuild(const QString &inviteText,
+                                               const QVariantList &roleIds, qint64 channelId);
     Q_INVOKABLE orvell::PendingCall *leaveGuild(qint64 guildId);
     Q_INVOKABLE orvell::PendingCall *deleteGuild(qint64 guildId);
     Q_INVOKABLE orvell::PendingCall *markGuildRead(qint64 guildId);

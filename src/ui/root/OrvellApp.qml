@@ -47,7 +47,7 @@ Item {
         }
         FadeSlot {
             shown: root.screen === "home"
-            component: Component { HomeScreen { appState: root.state } }
+            component: Component { HomeScreen { appState: root.state; voice: root.app.voice } }
         }
     }
 }

@@ -5,6 +5,7 @@
 #include "prefs/prefs.h"
 #include "rich_text_view.h"
 #include "state/app_state.h"
+#include "voice/voice_controller.h"
 
 #include <QEvent>
 #include <QLoggingCategory>
@@ -32,7 +33,14 @@ void AppHost::setState(AppState *state)
     m_state = state;
     // Message texts name members and colour the user's own mentions from this store.
     RichTextViews::global()->attach(state);
+    m_voice.setController(m_voiceController, state);
     emit stateChanged();
+}
+
+void AppHost::setVoiceController(VoiceController *controller)
+{
+    m_voiceController = controller;
+    m_voice.setController(controller, m_state);
 }
 
 double AppHost::uiScale() const

@@ -2,6 +2,7 @@
 
 #include "desktop/desktop_services.h"
 #include "state/app_state.h"
+#include "voice_view.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -19,6 +20,7 @@ class AppHost : public QObject {
     Q_OBJECT
     Q_PROPERTY(orvell::AppState *state READ state NOTIFY stateChanged)
     Q_PROPERTY(double uiScale READ uiScale NOTIFY stateChanged)
+    Q_PROPERTY(orvell::VoiceView *voice READ voice CONSTANT)
 
 public:
     // Leaves the voice session; quitting waits for it, within kQuitWait.
@@ -29,6 +31,9 @@ public:
     AppState *state() const { return m_state; }
     void setState(AppState *state);
     double uiScale() const;
+    VoiceView *voice() { return &m_voice; }
+    // The voice session the screens show (none: idle); it works with the store set here.
+    void setVoiceController(VoiceController *controller);
 
     // Watches the window: input for activity reports, focus, minimising and the close button.
     void attach(QWindow *window);
@@ -65,6 +70,8 @@ private:
     enum class Quit { no, leaving, closing };
 
     QPointer<AppState> m_state;
+    VoiceView m_voice;
+    QPointer<VoiceController> m_voiceController;
     QPointer<QWindow> m_window;
     QPointer<DesktopServices> m_desktop;
     LeaveVoice m_leaveVoice;

@@ -9,7 +9,8 @@
 
 namespace orvell {
 
-PendingCall::PendingCall(QObject *owner) : QObject(owner)
+PendingCall::PendingCall(QObject *owner)
+    : QObject(owner)
 {
     // The call ends itself; the script's collector must not end it first.
     QJSEngine::setObjectOwnership(this, QJSEngine::CppOwnership);
