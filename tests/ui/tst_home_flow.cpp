@@ -81,6 +81,52 @@ class TestHomeFlow : public QObject {
         return item && item->isVisible();
     }
 
+    // The first item of that name that is shown (sidebars keep a hidden twin of some).
+    QQuickItem *shown(const QString &name, QQuickItem *root = nullptr) const
+    {
+        root = root ? root : m_window->contentItem();
+        if (!root->isVisible())
+            return nullptr;
+        if (root->objectName() == name)
+            return root;
+        for (QQuickItem *child : root->childItems()) {
+            if (QQuickItem *found = shown(name, child))
+                return found;
+        }
+        return nullptr;
+    }
+
+    void click(QQuickItem *item, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QVERIFY(item);
+        QTest::mouseClick(
+            m_window, button, {},
+            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    }
+
+    // Waits for a shown item of that name and clicks it.
+    void clickShown(const QString &name)
+    {
+        QQuickItem *item = nullptr;
+        QTRY_VERIFY2((item = shown(name)), qPrintable(name));
+        click(item);
+    }
+
+    // The text box of a dialog's labelled field.
+    QQuickItem *dialogField(const QString &name)
+    {
+        QQuickItem *labeled = shown(name);
+        return labeled ? labeled->property("field").value<QQuickItem *>() : nullptr;
+    }
+
+    QStringList channelOrder(const GuildPtr &guild) const
+    {
+        QStringList names;
+        for (const ChannelPtr &channel : guild->channelsIn(std::nullopt))
+            names << channel->name;
+        return names;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -656,6 +702,173 @@ private slots:
 
         const QStringList marked = test::textsNotPlain(m_window->contentItem());
         QVERIFY2(marked.isEmpty(), qPrintable(marked.join('\n')));
+        QVERIFY2(guard.warnings().isEmpty(), qPrintable(guard.warnings().join('\n')));
+    }
+    // The user panel's status menu: a status, then a custom status through the text form.
+    void settingAStatus()
+    {
+        test::QmlWarningGuard guard;
+        clickShown(QStringLiteral("userPanelStatus"));
+        QTRY_VERIFY(shown(QStringLiteral("menuEntry-dnd")));
+        QTest::qWait(200);
+        test::saveScreenshot(m_window, QStringLiteral("status-menu"));
+        clickShown(QStringLiteral("menuEntry-dnd"));
+        QTRY_COMPARE(m_state->myStatus(), QStringLiteral("dnd"));
+        QTRY_COMPARE(shown(QStringLiteral("userPanelLine"))->property("text").toString(),
+                     QStringLiteral("Не беспокоить"));
+
+        clickShown(QStringLiteral("userPanelStatus"));
+        clickShown(QStringLiteral("menuEntry-custom"));
+        QTRY_VERIFY(dialogField(QStringLiteral("textFormField")));
+        typeInto(dialogField(QStringLiteral("textFormField")), QStringLiteral("Lunch"));
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("textFormDialog")), 10'000);
+        QTRY_COMPARE(shown(QStringLiteral("userPanelLine"))->property("text").toString(),
+                     QStringLiteral("Lunch"));
+        QCOMPARE(m_state->me()->customStatus.value_or(QString()), QStringLiteral("Lunch"));
+
+        // With a custom status the menu offers to change it or take it away.
+        clickShown(QStringLiteral("userPanelStatus"));
+        QTRY_VERIFY(shown(QStringLiteral("menuEntry-clear")));
+        QTest::qWait(200);
+        test::saveScreenshot(m_window, QStringLiteral("status-menu-custom"));
+        clickShown(QStringLiteral("menuEntry-online"));
+        QTRY_COMPARE(m_state->myStatus(), QStringLiteral("online"));
+        QVERIFY2(guard.warnings().isEmpty(), qPrintable(guard.warnings().join('\n')));
+    }
+
+    // A server from a template, channels made from the server menu and reordered by dragging.
+    void creatingAServer()
+    {
+        test::QmlWarningGuard guard;
+        clickShown(QStringLiteral("railAddServer"));
+        QTRY_VERIFY(shown(QStringLiteral("addGuildCreate")));
+        QTest::qWait(250);
+        test::saveScreenshot(m_window, QStringLiteral("add-server"));
+        clickShown(QStringLiteral("addGuildCreate"));
+        QTRY_VERIFY(dialogField(QStringLiteral("createGuildName")));
+        typeInto(dialogField(QStringLiteral("createGuildName")), QStringLiteral("Test Lab"));
+        QQuickItem *templates = shown(QStringLiteral("createGuildTemplate"));
+        QVERIFY(templates);
+        templates->setProperty("currentIndex", 1);
+        QTest::qWait(250);
+        test::saveScreenshot(m_window, QStringLiteral("create-server"));
+        clickShown(QStringLiteral("createGuildSubmit"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_state->selectedGuild() &&
+                                     m_state->selectedGuild()->name == QLatin1String("Test Lab"),
+                                 10'000);
+        const GuildPtr guild = m_state->selectedGuild();
+        QVERIFY(!guild->categories.isEmpty());
+        QTRY_VERIFY(!shown(QStringLiteral("createGuildDialog")));
+        QTRY_COMPARE(shown(QStringLiteral("sidebarTitle"))->property("text").toString(),
+                     QStringLiteral("Test Lab"));
+
+        // Two text channels from the server menu.
+        for (const QString &name : {QStringLiteral("plans"), QStringLiteral("ideas")}) {
+            clickShown(QStringLiteral("serverHeader"));
+            clickShown(QStringLiteral("menuEntry-createText"));
+            QTRY_VERIFY(dialogField(QStringLiteral("textFormField")));
+            typeInto(dialogField(QStringLiteral("textFormField")), name);
+            QTest::keyClick(m_window, Qt::Key_Return);
+            QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("channelTile-") + name), 10'000);
+            QTRY_VERIFY(!shown(QStringLiteral("textFormDialog")));
+        }
+        QTRY_COMPARE(channelOrder(m_state->selectedGuild()),
+                     (QStringList{QStringLiteral("plans"), QStringLiteral("ideas")}));
+        QTRY_VERIFY(!shown(QStringLiteral("textFormDialog")));
+        QTest::qWait(250);
+        test::saveScreenshot(m_window, QStringLiteral("sidebar-created"));
+
+        // "ideas" dragged onto "plans" lands before it.
+        QQuickItem *from = shown(QStringLiteral("channelTile-ideas"));
+        QQuickItem *onto = shown(QStringLiteral("channelTile-plans"));
+        const QPoint start = from->mapToScene(QPointF(40, from->height() / 2)).toPoint();
+        const QPoint end = onto->mapToScene(QPointF(40, onto->height() / 2)).toPoint();
+        QTest::mousePress(m_window, Qt::LeftButton, {}, start);
+        for (int step = 1; step <= 10; ++step) {
+            QTest::mouseMove(m_window, start + (end - start) * step / 10);
+            QTest::qWait(20);
+        }
+        QTRY_VERIFY(shown(QStringLiteral("dragCard")));
+        QQuickItem *line = test::findItem(onto, QStringLiteral("dropLine"));
+        QTRY_VERIFY(line && line->isVisible());
+        test::saveScreenshot(m_window, QStringLiteral("sidebar-dragging"));
+        QTest::mouseRelease(m_window, Qt::LeftButton, {}, end);
+        QTRY_COMPARE_WITH_TIMEOUT(channelOrder(m_state->selectedGuild()),
+                                  (QStringList{QStringLiteral("ideas"), QStringLiteral("plans")}),
+                                  10'000);
+        QTRY_VERIFY(!shown(QStringLiteral("dragCard")));
+        // The service agrees once the layout request is through.
+        const auto serviceOrder = [&] {
+            const auto layout =
+                m_service.raw("GET", QStringLiteral("/api/guilds/%1").arg(guild->id),
+                              m_service.token(QStringLiteral("anna")));
+            QHash<QString, int> positions;
+            for (const QJsonValue channel : layout.object().value("channels").toArray())
+                positions.insert(channel["name"].toString(), channel["position"].toInt());
+            return positions.value("ideas") < positions.value("plans");
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(serviceOrder(), 10'000);
+        const QStringList marked = test::textsNotPlain(m_window->contentItem());
+        QVERIFY2(marked.isEmpty(), qPrintable(marked.join('\n')));
+        QVERIFY2(guard.warnings().isEmpty(), qPrintable(guard.warnings().join('\n')));
+    }
+
+    // Joining someone else's server by a pasted invite link, choosing a role on the way in.
+    void joiningByInvite()
+    {
+        test::QmlWarningGuard guard;
+        const QString boris = m_service.token(QStringLiteral("boris"));
+        const auto created = m_service.raw("POST", QStringLiteral("/api/guilds"), boris,
+                                           R"({"name":"Night Club","template":"friends"})");
+        QCOMPARE(created.status, 200);
+        const QJsonObject guild = QJsonDocument::fromJson(created.body).object();
+        const qint64 guildId = guild.value("id").toInteger();
+        const QString code = guild.value("inviteCode").toString();
+        QVERIFY(!code.isEmpty());
+        const auto role = m_service.raw("POST", QStringLiteral("/api/guilds/%1/roles").arg(guildId),
+                                        boris, R"({"name":"Guest","selfAssignable":true})");
+        QCOMPARE(role.status, 200);
+        const qint64 roleId = QJsonDocument::fromJson(role.body).object().value("id").toInteger();
+
+        clickShown(QStringLiteral("railAddServer"));
+        clickShown(QStringLiteral("addGuildJoin"));
+        QTRY_VERIFY(dialogField(QStringLiteral("textFormField")));
+        // A link that strips to nothing is refused in the form, without asking the service.
+        const auto previews = [this] {
+            return std::count_if(m_service.server.requests().cbegin(),
+                                 m_service.server.requests().cend(), [](const auto &request) {
+                                     return request.rawPath.startsWith(
+                                         QLatin1String("/api/invites/"));
+                                 });
+        };
+        const auto before = previews();
+        typeInto(dialogField(QStringLiteral("textFormField")), QStringLiteral("http://x/invite/"));
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY(shown(QStringLiteral("textFormError")));
+        QCOMPARE(shown(QStringLiteral("textFormError"))->property("text").toString(),
+                 QStringLiteral("Введите код приглашения"));
+        QCOMPARE(previews(), before);
+
+        typeInto(dialogField(QStringLiteral("textFormField")),
+                 QStringLiteral("http://localhost/invite/") + code);
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("joinOnboarding")), 10'000);
+        QTest::qWait(250);
+        test::saveScreenshot(m_window, QStringLiteral("join-onboarding"));
+        clickShown(QStringLiteral("onboardingRole-Guest"));
+        clickShown(QStringLiteral("onboardingJoin"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_state->selectedGuild() && m_state->selectedGuild()->id == guildId, 10'000);
+        QTRY_VERIFY(!shown(QStringLiteral("textFormDialog")));
+        const GuildPtr joined = m_state->selectedGuild();
+        const auto me = joined->members.find(m_state->me()->id);
+        QVERIFY(me != joined->members.end());
+        QVERIFY(me->second.roleIds.contains(roleId));
+        QTRY_COMPARE(shown(QStringLiteral("sidebarTitle"))->property("text").toString(),
+                     QStringLiteral("Night Club"));
+        QTest::qWait(250);
+        test::saveScreenshot(m_window, QStringLiteral("joined-server"));
         QVERIFY2(guard.warnings().isEmpty(), qPrintable(guard.warnings().join('\n')));
     }
 };

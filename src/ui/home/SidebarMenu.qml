@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Controls.Basic
 import Orvell
 import Orvell.Base
@@ -58,7 +59,10 @@ Popup {
                 readonly property color tint: modelData.color !== undefined ? modelData.color : Theme.text
                 objectName: "menuEntry-" + (modelData.id || kind)
                 width: Math.max(column.width, implicitWidth)
-                implicitWidth: kind === "volume" ? 220 : row.implicitWidth + 24
+                // Room for the trailing icon, radio mark or check.
+                readonly property bool trailing: kind === "choice" || kind === "status"
+                                                 || (modelData.icon || "") !== ""
+                implicitWidth: kind === "volume" ? 220 : row.implicitWidth + 24 + (trailing ? 32 : 0)
                 implicitHeight: kind === "divider" ? 9
                               : kind === "volume" ? 48
                               : modelData.height !== undefined ? modelData.height
