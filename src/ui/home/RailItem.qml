@@ -22,7 +22,32 @@ Item {
     width: 72
     height: 56
 
+    // The selected pill and tile glow in the accent colour.
+    Elevation {
+        anchors.fill: pill
+        radius: 4
+        depth: 12
+        lift: 0
+        color: Theme.accent
+        strength: 0.7
+        opacity: item.selected ? 1 : 0
+        visible: opacity > 0
+        Behavior on opacity { NumberAnimation { duration: Motion.of(200); easing.type: Easing.OutCubic } }
+    }
+    Elevation {
+        anchors.fill: face
+        radius: 24
+        depth: 14
+        lift: 0
+        color: Theme.accent
+        strength: 0.2
+        opacity: item.selected && !item.overridden ? 1 : 0
+        visible: opacity > 0
+        Behavior on opacity { NumberAnimation { duration: Motion.of(200); easing.type: Easing.OutCubic } }
+    }
+
     Rectangle {
+        id: pill
         objectName: "railPill"
         x: 0
         anchors.verticalCenter: face.verticalCenter

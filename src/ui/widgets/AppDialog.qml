@@ -21,7 +21,7 @@ Item {
     }
 
     implicitWidth: dialogWidth
-    implicitHeight: column.implicitHeight + (footer.visible ? footer.height : 0)
+    implicitHeight: column.y + column.implicitHeight + (footer.visible ? footer.height : 0)
     width: implicitWidth
     height: implicitHeight
 

@@ -8,6 +8,8 @@ Item {
     property real depth: 8
     property color color: "black"
     property real strength: 0.28
+    // How far the light sits above: 0 makes a glow all round.
+    property real lift: depth / 4
 
     Repeater {
         model: 6
@@ -15,7 +17,7 @@ Item {
             required property int index
             readonly property real grow: shadow.depth * (index + 1) / 6
             x: -grow / 2
-            y: -grow / 2 + shadow.depth / 4
+            y: -grow / 2 + shadow.lift
             width: shadow.width + grow
             height: shadow.height + grow
             radius: shadow.radius + grow / 2

@@ -46,8 +46,8 @@ QtObject {
 
     // Opens `component` (usually framed by AppDialog) as a modal dialog over the window of
     // `context`. Resolves with what the dialog passed to done(), or undefined when it was
-    // dismissed.
-    function showAppDialog(component, context, barrierColor) {
+    // dismissed. `properties` are given to the content as it is made.
+    function showAppDialog(component, context, barrierColor, properties) {
         return new Promise(function(resolve) {
             const root = Kit.rootOf(context)
             if (!root) {
@@ -58,7 +58,7 @@ QtObject {
                 widgets._routeComponent = widgets._component("DialogRoute.qml")
             const props = barrierColor === undefined ? {} : { barrierColor: barrierColor }
             const route = widgets._routeComponent.createObject(root, props)
-            const content = component.createObject(route.contentItem)
+            const content = component.createObject(route.contentItem, properties || {})
             if (content && "route" in content)
                 content.route = route
             route.content = content
