@@ -732,8 +732,21 @@ private slots:
         QTRY_VERIFY(shown(QStringLiteral("menuEntry-clear")));
         QTest::qWait(200);
         test::saveScreenshot(m_window, QStringLiteral("status-menu-custom"));
+        clickShown(QStringLiteral("menuEntry-clear"));
+        QTRY_COMPARE(m_state->me()->customStatus.value_or(QString()), QString());
+
+        // Invisible: others see the user offline, and so does the panel.
+        clickShown(QStringLiteral("userPanelStatus"));
+        clickShown(QStringLiteral("menuEntry-invisible"));
+        QTRY_COMPARE(m_state->myStatus(), QStringLiteral("invisible"));
+        QTRY_COMPARE(shown(QStringLiteral("userPanelLine"))->property("text").toString(),
+                     QStringLiteral("Не в сети"));
+        clickShown(QStringLiteral("userPanelStatus"));
+        QTRY_VERIFY(!shown(QStringLiteral("menuEntry-clear")));
         clickShown(QStringLiteral("menuEntry-online"));
         QTRY_COMPARE(m_state->myStatus(), QStringLiteral("online"));
+        QTRY_COMPARE(shown(QStringLiteral("userPanelLine"))->property("text").toString(),
+                     QStringLiteral("В сети"));
         QVERIFY2(guard.warnings().isEmpty(), qPrintable(guard.warnings().join('\n')));
     }
 

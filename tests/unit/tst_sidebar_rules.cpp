@@ -305,6 +305,40 @@ private slots:
         QTEST(move->categoryId.value_or(0), "category");
         QTEST(move->index, "index");
     }
+
+    void micButton_data()
+    {
+        QTest::addColumn<bool>("muted");
+        QTest::addColumn<bool>("deafened");
+        QTest::addColumn<bool>("pushToTalk");
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<bool>("red");
+        QTest::addColumn<bool>("green");
+        QTest::addColumn<QString>("tooltip");
+        const QString unmute = QStringLiteral("Включить микрофон");
+        QTest::newRow("open") << false << false << false << false << false << false
+                              << QStringLiteral("Выключить микрофон");
+        QTest::newRow("muted") << true << false << false << false << true << false << unmute;
+        // Deafened offers the microphone back even though it is not muted itself.
+        QTest::newRow("deafened") << false << true << false << false << true << false << unmute;
+        QTest::newRow("muted beats push-to-talk")
+            << true << false << true << true << true << false << unmute;
+        QTest::newRow("push-to-talk")
+            << false << false << true << false << false << false << QStringLiteral("Push-to-talk");
+        QTest::newRow("push-to-talk held") << false << false << true << true << false << true
+                                           << QStringLiteral("Push-to-talk — говорите");
+    }
+    void micButton()
+    {
+        QFETCH(bool, muted);
+        QFETCH(bool, deafened);
+        QFETCH(bool, pushToTalk);
+        QFETCH(bool, held);
+        const MicButton button = sidebar::micButton(muted, deafened, pushToTalk, held);
+        QTEST(button.muted, "red");
+        QTEST(button.talking, "green");
+        QTEST(button.tooltip, "tooltip");
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSidebarRules)

@@ -12,9 +12,9 @@ Rectangle {
     property var voice: null
     signal settingsRequested()
 
-    readonly property bool micMuted: voice !== null && (voice.muted || voice.deafened)
-    readonly property bool ptt: voice !== null && voice.pttEnabled
-    readonly property bool talking: ptt && voice.pttActive
+    // Without a voice session the buttons read as they would in an idle one.
+    readonly property bool micMuted: voice !== null && voice.micMuted
+    readonly property bool talking: voice !== null && voice.micTalking
 
     implicitHeight: me.known ? 56 : 0
     visible: me.known
@@ -139,9 +139,7 @@ Rectangle {
             objectName: "micButton"
             icon: panel.micMuted ? "qrc:/assets/icons/mic_off.svg" : "qrc:/assets/icons/mic.svg"
             iconColor: panel.micMuted ? Theme.red : panel.talking ? Theme.green : "transparent"
-            tooltip: panel.micMuted ? "Включить микрофон"
-                   : panel.ptt ? "Push-to-talk" + (panel.talking ? " — говорите" : "")
-                   : "Выключить микрофон"
+            tooltip: panel.voice !== null ? panel.voice.micTooltip : "Выключить микрофон"
             onTapped: if (panel.voice) panel.voice.toggleMute()
         }
         IconAction {

@@ -298,4 +298,16 @@ std::optional<Move> dropMove(const Guild &guild, const Dragged &dragged, const D
                 .index = indexOf(run(guild, onto->categoryId, voice), onto->id)};
 }
 
+MicButton micButton(bool muted, bool deafened, bool pushToTalk, bool keyHeld)
+{
+    if (muted || deafened)
+        return {true, false, QStringLiteral("Включить микрофон")};
+    if (pushToTalk) {
+        return {false, keyHeld,
+                keyHeld ? QStringLiteral("Push-to-talk — говорите")
+                        : QStringLiteral("Push-to-talk")};
+    }
+    return {false, false, QStringLiteral("Выключить микрофон")};
+}
+
 } // namespace orvell::sidebar

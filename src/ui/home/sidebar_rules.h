@@ -101,4 +101,14 @@ bool accepts(const Guild &guild, const Dragged &dragged, const DropTarget &targe
 // The store call a drop makes, or none when the target refuses it.
 std::optional<Move> dropMove(const Guild &guild, const Dragged &dragged, const DropTarget &target);
 
+// The user panel's microphone button: muted counts deafened too; with push-to-talk the tooltip
+// says so, and the icon turns green while the key is held.
+struct MicButton {
+    bool muted = false;
+    bool talking = false;
+    QString tooltip;
+    bool operator==(const MicButton &) const = default;
+};
+MicButton micButton(bool muted, bool deafened, bool pushToTalk, bool keyHeld);
+
 } // namespace orvell::sidebar

@@ -1,6 +1,7 @@
 #include "voice_view.h"
 
 #include "detach.h"
+#include "sidebar_rules.h"
 #include "state/app_state.h"
 #include "voice/voice_controller.h"
 
@@ -58,6 +59,30 @@ bool VoiceView::pttEnabled() const
 bool VoiceView::pttActive() const
 {
     return m_controller && m_controller->pttActive();
+}
+
+namespace {
+
+sidebar::MicButton micOf(const VoiceView &view)
+{
+    return sidebar::micButton(view.muted(), view.deafened(), view.pttEnabled(), view.pttActive());
+}
+
+} // namespace
+
+bool VoiceView::micMuted() const
+{
+    return micOf(*this).muted;
+}
+
+bool VoiceView::micTalking() const
+{
+    return micOf(*this).talking;
+}
+
+QString VoiceView::micTooltip() const
+{
+    return micOf(*this).tooltip;
 }
 
 bool VoiceView::isSpeaking(qint64 userId) const

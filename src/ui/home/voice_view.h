@@ -22,6 +22,10 @@ class VoiceView : public QObject {
     Q_PROPERTY(bool deafened READ deafened NOTIFY changed)
     Q_PROPERTY(bool pttEnabled READ pttEnabled NOTIFY changed)
     Q_PROPERTY(bool pttActive READ pttActive NOTIFY changed)
+    // The user panel's microphone button.
+    Q_PROPERTY(bool micMuted READ micMuted NOTIFY changed)
+    Q_PROPERTY(bool micTalking READ micTalking NOTIFY changed)
+    Q_PROPERTY(QString micTooltip READ micTooltip NOTIFY changed)
     // Bumped on every change, so bindings on isSpeaking() are asked again.
     Q_PROPERTY(int revision READ revision NOTIFY changed)
 
@@ -40,6 +44,9 @@ public:
     bool pttEnabled() const;
     bool pttActive() const;
     int revision() const { return m_revision; }
+    bool micMuted() const;
+    bool micTalking() const;
+    QString micTooltip() const;
 
     Q_INVOKABLE bool isSpeaking(qint64 userId) const;
     Q_INVOKABLE double userVolume(qint64 userId) const;
