@@ -4,6 +4,7 @@
 #include "appearance/theme.h"
 #include "dev_media.h"
 #include "devserver_fixture.h"
+#include "fake/fake_engine.h"
 #include "fake_desktop.h"
 #include "painted_items.h"
 #include "prefs/prefs.h"
@@ -12,6 +13,7 @@
 #include "qml_test_support.h"
 #include "state/app_state.h"
 #include "task_runner.h"
+#include "voice/voice_controller.h"
 
 #include <QClipboard>
 #include <QJsonArray>
@@ -45,6 +47,8 @@ class TestHomeFlow : public QObject {
     std::unique_ptr<Prefs> m_prefs;
     test::FakeDesktop m_desktop;
     std::unique_ptr<AppState> m_state;
+    media::FakeEngine m_media;
+    std::unique_ptr<VoiceController> m_voice;
     AppHost m_host;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
@@ -141,6 +145,16 @@ private slots:
         deps.realtime.connectivity = std::make_unique<test::AlwaysOnline>();
         deps.realtime.jitter = [] { return 0.0; };
         m_state = std::make_unique<AppState>(*m_prefs, m_desktop, std::move(deps));
+        VoiceDeps voiceDeps;
+        voiceDeps.engine = &m_media;
+        voiceDeps.keysSupported = [] { return false; };
+        voiceDeps.keyDown = [](int) { return false; };
+        voiceDeps.autojoin = QString();
+        voiceDeps.statsLog = QString();
+        m_voice = std::make_unique<VoiceController>(
+            VoiceLinks{*m_state, *m_prefs, m_state->api(), m_state->realtime(), m_desktop},
+            std::move(voiceDeps));
+        m_host.setVoiceController(m_voice.get());
         m_host.setState(m_state.get());
         AuthImage::setClientSource([this]() -> ApiClient * { return &m_state->api(); });
         test::await(m_state->start());
@@ -161,6 +175,8 @@ private slots:
     void cleanupTestCase()
     {
         m_engine.reset();
+        m_host.setVoiceController(nullptr);
+        m_voice.reset();
         m_host.setState(nullptr);
         m_state.reset();
         Theme::setGlobal(nullptr);
@@ -882,6 +898,59 @@ private slots:
                      QStringLiteral("Night Club"));
         QTest::qWait(250);
         test::saveScreenshot(m_window, QStringLiteral("joined-server"));
+        QVERIFY2(guard.warnings().isEmpty(), qPrintable(guard.warnings().join('\n')));
+    }
+    // A voice channel from the sidebar: joining by a tap puts the user under it, the panel's
+    // buttons deafen and undeafen, and another person's row offers their volume.
+    void voiceInTheSidebar()
+    {
+        test::QmlWarningGuard guard;
+        const qint64 clubId = m_service.guild(QStringLiteral("Орвелл Клуб")).id;
+        m_state->selectGuild(clubId);
+        m_media.localIdentity = QString::number(m_state->me()->id);
+        QQuickItem *tile = nullptr;
+        QTRY_VERIFY((tile = shown(QStringLiteral("channelTile-Голосовая"))));
+        click(tile);
+        QTRY_VERIFY_WITH_TIMEOUT(m_voice->phase() == VoicePhase::connected, 10'000);
+        const QString me = m_state->me()->displayName;
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("voiceMember-") + me), 10'000);
+        QTRY_VERIFY(shown(QStringLiteral("channelTile-Голосовая"))->property("active").toBool());
+
+        QQuickItem *mic = shown(QStringLiteral("micButton"));
+        QCOMPARE(mic->property("tooltip").toString(), QStringLiteral("Выключить микрофон"));
+        clickShown(QStringLiteral("deafenButton"));
+        QTRY_VERIFY(m_voice->deafened());
+        QTRY_COMPARE(mic->property("tooltip").toString(), QStringLiteral("Включить микрофон"));
+        QCOMPARE(shown(QStringLiteral("deafenButton"))->property("tooltip").toString(),
+                 QStringLiteral("Включить звук"));
+        clickShown(QStringLiteral("deafenButton"));
+        QTRY_VERIFY(!m_voice->deafened());
+
+        // Another person's volume, by keys on the slider: 1 to 1.5 reads 150%.
+        const QString boris = QStringLiteral("Борис Петров");
+        QQuickItem *row = shown(QStringLiteral("voiceMember-") + boris);
+        QVERIFY(row);
+        click(row, Qt::RightButton);
+        QQuickItem *slider = nullptr;
+        QTRY_VERIFY((slider = shown(QStringLiteral("volumeSlider"))));
+        slider->forceActiveFocus();
+        for (int step = 0; step < 5; ++step)
+            QTest::keyClick(m_window, Qt::Key_Right);
+        QTRY_COMPARE(shown(QStringLiteral("volumeLabel"))->property("text").toString(),
+                     QStringLiteral("150%"));
+        const qint64 borisId = m_service.userId(QStringLiteral("boris"));
+        QCOMPARE(m_voice->userVolume(borisId), 1.5);
+        QTest::qWait(200);
+        test::saveScreenshot(m_window, QStringLiteral("voice-volume"));
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!shown(QStringLiteral("volumeSlider")));
+        // No volume for oneself.
+        click(shown(QStringLiteral("voiceMember-") + me), Qt::RightButton);
+        QTest::qWait(200);
+        QVERIFY(!shown(QStringLiteral("volumeSlider")));
+
+        test::await(m_voice->leave());
+        QTRY_VERIFY(!shown(QStringLiteral("voiceMember-") + me));
         QVERIFY2(guard.warnings().isEmpty(), qPrintable(guard.warnings().join('\n')));
     }
 };
