@@ -45,17 +45,13 @@ int categoryIndex(const Guild &guild, qint64 id)
 
 Rights rightsOf(qint64 permissions, qint64 ownerId, qint64 myId)
 {
-    const auto any = [permissions](std::initializer_list<Permission> bits) {
-        return std::any_of(bits.begin(), bits.end(), [permissions](Permission bit) {
-            return (permissions & static_cast<qint64>(bit)) != 0;
-        });
-    };
+    const auto has = [permissions](Permission bit) { return hasPermission(permissions, bit); };
     Rights rights;
-    rights.manageChannels = any({Permission::administrator, Permission::manageChannels});
-    rights.manageServer = any({Permission::administrator, Permission::manageServer});
-    rights.openSettings =
-        any({Permission::administrator, Permission::manageServer, Permission::kickMembers,
-             Permission::banMembers, Permission::manageRoles, Permission::manageExpressions});
+    rights.manageChannels = has(Permission::manageChannels);
+    rights.manageServer = has(Permission::manageServer);
+    rights.openSettings = has(Permission::manageServer) || has(Permission::kickMembers) ||
+                          has(Permission::banMembers) || has(Permission::manageRoles) ||
+                          has(Permission::manageExpressions);
     rights.owner = myId != 0 && ownerId == myId;
     return rights;
 }
