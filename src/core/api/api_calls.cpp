@@ -75,6 +75,11 @@ QCoro::Task<QJsonObject> ApiClient::guild(qint64 guildId)
     co_return field::object(co_await send("GET", guildPath(guildId)));
 }
 
+QCoro::Task<QJsonObject> ApiClient::profile(qint64 userId)
+{
+    co_return field::object(co_await send("GET", QStringLiteral("/api/users/%1").arg(userId)));
+}
+
 QCoro::Task<QList<Channel>> ApiClient::dms()
 {
     co_return decodeList<Channel>(co_await send("GET", QStringLiteral("/api/dms")),

@@ -97,6 +97,8 @@ public:
     QCoro::Task<User> me();
     QCoro::Task<QList<Guild>> guilds();
     QCoro::Task<QJsonObject> guild(qint64 guildId);
+    // A person's profile: "user" and the servers shared with the user, "mutualGuilds".
+    QCoro::Task<QJsonObject> profile(qint64 userId);
     QCoro::Task<QList<Channel>> dms();
     QCoro::Task<QList<Friend>> friends();
     QCoro::Task<QString> myStatus();

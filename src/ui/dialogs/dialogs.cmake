@@ -1,10 +1,10 @@
 # The server and channel dialogs: their C++ (view models and rules), the header that makes
 # them known to QML, their QML files and singletons, and the icons they add.
-set(ORVELL_DIALOG_SOURCES
+list(APPEND ORVELL_AREA_SOURCES
   dialogs/dialog_rules.cpp dialogs/dialog_rules.h
   dialogs/invite_view.cpp dialogs/invite_view.h)
-set(ORVELL_DIALOG_QML_TYPES dialogs/dialog_qml_types.h)
-set(ORVELL_DIALOG_QML
+list(APPEND ORVELL_AREA_QML_TYPES dialogs/dialog_qml_types.h)
+list(APPEND ORVELL_AREA_QML
   dialogs/Dialogs.qml
   dialogs/DialogFlows.qml
   dialogs/SectionLabel.qml
@@ -19,5 +19,5 @@ set(ORVELL_DIALOG_QML
   dialogs/InviteDialog.qml
   dialogs/SlowmodeDialog.qml
   dialogs/ImagePicker.qml)
-set(ORVELL_DIALOG_SINGLETONS dialogs/Dialogs.qml)
-set(ORVELL_DIALOG_ICONS ${PROJECT_SOURCE_DIR}/assets/icons/login.svg)
+list(APPEND ORVELL_AREA_SINGLETONS dialogs/Dialogs.qml)
+list(APPEND ORVELL_AREA_ICONS ${PROJECT_SOURCE_DIR}/assets/icons/login.svg)

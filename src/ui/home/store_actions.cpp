@@ -6,6 +6,8 @@
 #include "state/guild_actions.h"
 #include "state/people_actions.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QVariantMap>
 
 namespace orvell {
@@ -37,6 +39,24 @@ QVariantMap previewMap(const InvitePreview &preview)
             {QStringLiteral("welcomeMessage"), preview.welcomeMessage},
             {QStringLiteral("roles"), roles},
             {QStringLiteral("channels"), channels}};
+}
+
+QVariantMap userMap(const User &user)
+{
+    return {{QStringLiteral("id"), user.id},
+            {QStringLiteral("username"), user.username},
+            {QStringLiteral("displayName"), user.displayName},
+            {QStringLiteral("avatarColor"), user.avatarColor},
+            {QStringLiteral("avatarId"), user.avatarId.value_or(QString())},
+            {QStringLiteral("customStatus"), user.customStatus.value_or(QString())}};
+}
+
+QList<qint64> idsOf(const QVariantList &list)
+{
+    QList<qint64> ids;
+    for (const QVariant &id : list)
+        ids.append(id.toLongLong());
+    return ids;
 }
 
 } // namespace
@@ -84,9 +104,7 @@ PendingCall *StoreActions::invitePreview(const QString &code)
 PendingCall *StoreActions::joinGuild(const QString &inviteText, const QVariantList &roleIds,
                                      qint64 channelId)
 {
-    QList<qint64> roles;
-    for (const QVariant &id : roleIds)
-        roles.append(id.toLongLong());
+    const QList<qint64> roles = idsOf(roleIds);
     return call([&](AppState &state) {
         return PendingCall::start(
             this, state.guildActions().joinGuild(inviteText, roles, optionalId(channelId)),
@@ -212,6 +230,99 @@ PendingCall *StoreActions::moveCategory(qint64 guildId, qint64 categoryId, int i
     return call([&](AppState &state) {
         return PendingCall::start(this,
                                   state.channelActions().moveCategory(guildId, categoryId, index));
+    });
+}
+
+PendingCall *StoreActions::openDM(const QVariantList &userIds)
+{
+    const QList<qint64> ids = idsOf(userIds);
+    return call([&](AppState &state) {
+        return PendingCall::start(this, state.peopleActions().openDM(ids),
+                                  [](const ChannelPtr &conversation) {
+                                      return conversation ? QVariant(conversation->id) : QVariant();
+                                  });
+    });
+}
+
+PendingCall *StoreActions::addFriend(const QString &username)
+{
+    return call([&](AppState &state) {
+        return PendingCall::start(this, state.peopleActions().addFriend(username));
+    });
+}
+
+PendingCall *StoreActions::addFriendById(qint64 userId)
+{
+    return call([&](AppState &state) {
+        return PendingCall::start(this, state.peopleActions().addFriendById(userId));
+    });
+}
+
+PendingCall *StoreActions::acceptFriend(qint64 userId)
+{
+    return call([&](AppState &state) {
+        return PendingCall::start(this, state.peopleActions().acceptFriend(userId));
+    });
+}
+
+PendingCall *StoreActions::removeFriend(qint64 userId)
+{
+    return call([&](AppState &state) {
+        return PendingCall::start(this, state.peopleActions().removeFriend(userId));
+    });
+}
+
+PendingCall *StoreActions::renameGroup(qint64 conversationId, const QString &name)
+{
+    return call([&](AppState &state) {
+        return PendingCall::start(this, state.peopleActions().renameGroup(conversationId, name));
+    });
+}
+
+PendingCall *StoreActions::leaveGroup(qint64 conversationId)
+{
+    return call([&](AppState &state) {
+        return PendingCall::start(this, state.peopleActions().leaveGroup(conversationId));
+    });
+}
+
+PendingCall *StoreActions::addGroupMember(qint64 conversationId, qint64 userId)
+{
+    return call([&](AppState &state) {
+        return PendingCall::start(this,
+                                  state.peopleActions().addGroupMember(conversationId, userId));
+    });
+}
+
+PendingCall *StoreActions::setMemberRole(qint64 roleId, qint64 userId, bool has)
+{
+    return call([&](AppState &state) {
+        return PendingCall::start(this, state.guildActions().setMemberRole(roleId, userId, has));
+    });
+}
+
+PendingCall *StoreActions::kick(qint64 guildId, qint64 userId)
+{
+    return call([&](AppState &state) {
+        return PendingCall::start(this, state.guildActions().kick(guildId, userId));
+    });
+}
+
+PendingCall *StoreActions::ban(qint64 guildId, qint64 userId)
+{
+    return call([&](AppState &state) {
+        return PendingCall::start(this, state.guildActions().ban(guildId, userId));
+    });
+}
+
+PendingCall *StoreActions::profile(qint64 userId)
+{
+    return call([&](AppState &state) {
+        return PendingCall::start(this, state.api().profile(userId), [](const QJsonObject &answer) {
+            return QVariant(QVariantMap{
+                {QStringLiteral("user"), userMap(User::decode(answer.value("user")))},
+                {QStringLiteral("mutualGuilds"), answer.value("mutualGuilds").toArray().size()}});
+        });
     });
 }
 

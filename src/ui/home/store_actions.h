@@ -52,6 +52,23 @@ public:
                                                  qint64 categoryId, int index);
     Q_INVOKABLE orvell::PendingCall *moveCategory(qint64 guildId, qint64 categoryId, int index);
 
+    // People. openDM's value is the conversation's id; the store selects it.
+    Q_INVOKABLE orvell::PendingCall *openDM(const QVariantList &userIds);
+    Q_INVOKABLE orvell::PendingCall *addFriend(const QString &username);
+    Q_INVOKABLE orvell::PendingCall *addFriendById(qint64 userId);
+    Q_INVOKABLE orvell::PendingCall *acceptFriend(qint64 userId);
+    // Also declines and cancels requests.
+    Q_INVOKABLE orvell::PendingCall *removeFriend(qint64 userId);
+    Q_INVOKABLE orvell::PendingCall *renameGroup(qint64 conversationId, const QString &name);
+    Q_INVOKABLE orvell::PendingCall *leaveGroup(qint64 conversationId);
+    Q_INVOKABLE orvell::PendingCall *addGroupMember(qint64 conversationId, qint64 userId);
+    Q_INVOKABLE orvell::PendingCall *setMemberRole(qint64 roleId, qint64 userId, bool has);
+    Q_INVOKABLE orvell::PendingCall *kick(qint64 guildId, qint64 userId);
+    Q_INVOKABLE orvell::PendingCall *ban(qint64 guildId, qint64 userId);
+    // Value: { user: { id, username, displayName, avatarColor, avatarId, customStatus },
+    // mutualGuilds: count }.
+    Q_INVOKABLE orvell::PendingCall *profile(qint64 userId);
+
     // The user's status
     // "online", "idle", "dnd" or "invisible".
     Q_INVOKABLE orvell::PendingCall *setMyStatus(const QString &status);

@@ -111,7 +111,11 @@ void VoiceView::join(qint64 channelId)
 {
     if (!m_controller || !m_state)
         return;
-    if (const ChannelPtr channel = m_state->channelById(channelId))
+    // A server's voice channel, or a conversation's call.
+    ChannelPtr channel = m_state->channelById(channelId);
+    if (!channel)
+        channel = m_state->dmById(channelId);
+    if (channel)
         detach(m_controller->join(*channel), "join voice");
 }
 
