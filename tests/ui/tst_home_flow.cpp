@@ -6,6 +6,7 @@
 #include "devserver_fixture.h"
 #include "fake/fake_engine.h"
 #include "fake_desktop.h"
+#include "mirror_fixture.h"
 #include "painted_items.h"
 #include "prefs/prefs.h"
 #include "prefs/prefs_store.h"
@@ -951,6 +952,153 @@ private slots:
 
         test::await(m_voice->leave());
         QTRY_VERIFY(!shown(QStringLiteral("voiceMember-") + me));
+        QVERIFY2(guard.warnings().isEmpty(), qPrintable(guard.warnings().join('\n')));
+    }
+
+    // Friends at home: a request sent from the add-friend tab and accepted on a second client,
+    // a conversation opened from a friend's row, and a group made in the new-conversation
+    // dialog.
+    void friendsAndConversations()
+    {
+        test::QmlWarningGuard guard;
+        m_state->selectHome();
+        m_state->selectDM(std::nullopt);
+        QTRY_VERIFY(shown(QStringLiteral("friendsView")));
+        QTest::qWait(250);
+        test::saveScreenshot(m_window, QStringLiteral("friends-online"));
+
+        clickShown(QStringLiteral("addFriendTab"));
+        QQuickItem *login = nullptr;
+        QTRY_VERIFY((login = shown(QStringLiteral("addFriendField"))));
+        typeInto(login, QStringLiteral("ilya"));
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            shown(QStringLiteral("addFriendResult")) &&
+                shown(QStringLiteral("addFriendResult"))->property("text").toString() ==
+                    QStringLiteral("Заявка отправлена пользователю ilya"),
+            10'000);
+        test::saveScreenshot(m_window, QStringLiteral("friends-add"));
+
+        // Илья accepts on his own client; the friend shows up here.
+        test::Mirror ilya;
+        QVERIFY(ilya.open(m_service, QStringLiteral("ilya")));
+        test::await(ilya.state->peopleActions().acceptFriend(m_state->me()->id));
+        const qint64 ilyaId = m_service.userId(QStringLiteral("ilya"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_state->friendship(ilyaId) &&
+                                     m_state->friendship(ilyaId)->status == QLatin1String("friend"),
+                                 10'000);
+        clickShown(QStringLiteral("friendsTab-all"));
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY((row = shown(QStringLiteral("friendRow-ilya"))));
+        test::saveScreenshot(m_window, QStringLiteral("friends-all"));
+
+        // A conversation from the row's message button.
+        QQuickItem *message = test::findItem(row, QStringLiteral("friendMessage"));
+        click(message);
+        QTRY_VERIFY_WITH_TIMEOUT(m_state->selectedDmId().has_value(), 10'000);
+        QTRY_VERIFY(shown(QStringLiteral("dmHeader")));
+        QTest::qWait(250);
+        test::saveScreenshot(m_window, QStringLiteral("dm-open"));
+
+        // A group of two friends.
+        clickShown(QStringLiteral("createGroupButton"));
+        QTRY_VERIFY(shown(QStringLiteral("newConversationDialog")));
+        // Found by login in the search field, the list being longer than the dialog.
+        for (const QString &person : {QStringLiteral("boris"), QStringLiteral("ilya")}) {
+            typeInto(shown(QStringLiteral("newConversationSearch")), person);
+            QTRY_VERIFY(shown(QStringLiteral("contactRow-") + person));
+            QTest::qWait(100);
+            clickShown(QStringLiteral("contactRow-") + person);
+        }
+        QTRY_COMPARE(shown(QStringLiteral("newConversationCreate"))->property("text").toString(),
+                     QStringLiteral("Создать группу (3)"));
+        test::saveScreenshot(m_window, QStringLiteral("new-group"));
+        const auto before = m_state->dms().size();
+        clickShown(QStringLiteral("newConversationCreate"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_state->dms().size() == before + 1, 10'000);
+        QTRY_VERIFY(m_state->selectedDmId() &&
+                    m_state->dmById(*m_state->selectedDmId())->kind == ChannelKind::group);
+        QTRY_VERIFY(!shown(QStringLiteral("newConversationDialog")));
+        QVERIFY2(guard.warnings().isEmpty(), qPrintable(guard.warnings().join('\n')));
+    }
+
+    // The club's member list: a member's profile card, and kicking him from it.
+    void profileCardAndKick()
+    {
+        test::QmlWarningGuard guard;
+        const qint64 clubId = m_service.guild(QStringLiteral("Орвелл Клуб")).id;
+        m_state->selectGuild(clubId);
+        const qint64 ilyaId = m_service.userId(QStringLiteral("ilya"));
+        const QString name = m_state->userById(ilyaId, nullptr).displayName;
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY((row = shown(QStringLiteral("memberRow-") + name)));
+        QTest::qWait(250);
+        test::saveScreenshot(m_window, QStringLiteral("member-list"));
+        click(row);
+        QTRY_VERIFY(shown(QStringLiteral("profileCard")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("profileMutual")), 10'000);
+        QTest::qWait(250);
+        test::saveScreenshot(m_window, QStringLiteral("profile-card"));
+        clickShown(QStringLiteral("profileKick"));
+        clickShown(QStringLiteral("confirmAction"));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_state->guildById(clubId)->members.contains(ilyaId), 10'000);
+        QTRY_VERIFY(!shown(QStringLiteral("profileCard")));
+        QTRY_VERIFY(!shown(QStringLiteral("memberRow-") + name));
+        QVERIFY2(guard.warnings().isEmpty(), qPrintable(guard.warnings().join('\n')));
+    }
+
+    // Ctrl+K to a server by name, then Alt+arrows through its text channels and Ctrl+Alt+arrows
+    // through the servers.
+    void jumpingWithTheKeyboard()
+    {
+        test::QmlWarningGuard guard;
+        QTest::keyClick(m_window, Qt::Key_K, Qt::ControlModifier);
+        QQuickItem *search = nullptr;
+        QTRY_VERIFY((search = shown(QStringLiteral("switcherSearch"))));
+        typeInto(search, QStringLiteral("test lab"));
+        QTRY_VERIFY(shown(QStringLiteral("switcherRow-Test Lab")));
+        test::saveScreenshot(m_window, QStringLiteral("quick-switcher"));
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY(m_state->selectedGuild() &&
+                    m_state->selectedGuild()->name == QLatin1String("Test Lab"));
+        QTRY_VERIFY(!shown(QStringLiteral("quickSwitcher")));
+        const GuildPtr lab = m_state->selectedGuild();
+
+        // The text channels in sidebar order: uncategorised first.
+        QStringList order;
+        for (const ChannelPtr &channel : lab->channelsIn(std::nullopt))
+            if (channel->kind == ChannelKind::text)
+                order << channel->name;
+        for (const Category &category : lab->categories)
+            for (const ChannelPtr &channel : lab->channelsIn(category.id))
+                if (channel->kind == ChannelKind::text)
+                    order << channel->name;
+        QTRY_VERIFY(m_state->selectedChannel());
+        const auto index = [&] { return order.indexOf(m_state->selectedChannel()->name); };
+        const int start = index();
+        QVERIFY(start >= 0);
+        QTest::keyClick(m_window, Qt::Key_Down, Qt::AltModifier);
+        QTRY_COMPARE(index(), (start + 1) % int(order.size()));
+        QTest::keyClick(m_window, Qt::Key_Up, Qt::AltModifier);
+        QTest::keyClick(m_window, Qt::Key_Up, Qt::AltModifier);
+        QTRY_COMPARE(index(), (start + int(order.size()) - 1) % int(order.size()));
+
+        // Servers: home, then the rail's order, wrapping.
+        const QList<GuildPtr> guilds = m_state->guilds();
+        const auto at = guilds.indexOf(lab);
+        QTest::keyClick(m_window, Qt::Key_Down, Qt::ControlModifier | Qt::AltModifier);
+        if (at + 1 < guilds.size())
+            QTRY_COMPARE(m_state->selectedGuildId().value_or(0), guilds.at(at + 1)->id);
+        else
+            QTRY_VERIFY(!m_state->selectedGuildId());
+        QTest::keyClick(m_window, Qt::Key_Up, Qt::ControlModifier | Qt::AltModifier);
+        QTRY_COMPARE(m_state->selectedGuildId().value_or(0), lab->id);
+
+        QTest::keyClick(m_window, Qt::Key_Slash, Qt::ControlModifier);
+        QTRY_VERIFY(shown(QStringLiteral("shortcutsHelp")));
+        test::saveScreenshot(m_window, QStringLiteral("shortcuts-help"));
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!shown(QStringLiteral("shortcutsHelp")));
         QVERIFY2(guard.warnings().isEmpty(), qPrintable(guard.warnings().join('\n')));
     }
 };

@@ -16,6 +16,8 @@ Rectangle {
     readonly property var back: Phone.backOf(header)
 
     readonly property bool thread: model.selectedParentId > 0
+    // An open conversation draws its own header part.
+    readonly property bool conversation: model.homeSelected && model.selectedChannelId > 0
 
     implicitHeight: 56
     color: Theme.chat
@@ -67,6 +69,7 @@ Rectangle {
         }
         Text {
             objectName: "channelTitle"
+            visible: !header.conversation
             Layout.fillWidth: true
             text: header.model.selectedChannelName
             textFormat: Text.PlainText
@@ -74,6 +77,18 @@ Rectangle {
             color: Theme.textStrong
             font.pixelSize: 16 * Theme.textScale
             font.weight: Font.DemiBold
+        }
+        DMHeader {
+            visible: header.conversation
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            appState: header.home.appState
+            actions: header.home.actions
+            voice: header.home.voice
+            conversationId: header.conversation ? header.model.selectedChannelId : 0
+            membersVisible: header.model.membersVisible
+            onMembersToggled: header.model.toggleMembers()
+            onProfileRequested: (userId, item) => header.home.showProfileFrom(item, userId, 0)
         }
         IconAction {
             id: pinButton
@@ -86,7 +101,7 @@ Rectangle {
         }
         IconAction {
             objectName: "membersToggle"
-            visible: header.wide && (!header.model.homeSelected || header.model.membersButton)
+            visible: header.wide && !header.model.homeSelected
             icon: "qrc:/assets/icons/people.svg"
             tooltip: header.model.membersVisible ? "Скрыть участников" : "Показать участников"
             selected: header.model.membersVisible
@@ -113,6 +128,6 @@ Rectangle {
 
     Component {
         id: membersSheet
-        MembersStandIn { model: header.model }
+        MembersPane { home: header.home }
     }
 }

@@ -13,7 +13,7 @@ Rectangle {
     property var voice: null
     // Screens this sidebar opens that live elsewhere.
     signal serverSettingsRequested(real guildId)
-    signal profileRequested(real userId, real guildId)
+    signal profileRequested(real userId, real guildId, Item item)
     signal settingsRequested()
 
     color: Theme.sidebar
@@ -344,7 +344,7 @@ Rectangle {
                                 speaking: row.speaking
                                 micMuted: row.micMuted
                                 deafened: row.deafened
-                                onTapped: sidebar.profileRequested(row.userId, sidebarModel.guildId)
+                                onTapped: sidebar.profileRequested(row.userId, sidebarModel.guildId, this)
                                 onMenuRequested: (x, y) => {
                                     const voice = sidebar.voice
                                     if (voice && voice.channelId === row.itemId

@@ -65,12 +65,13 @@ Rectangle {
                 spacing: 0
                 visible: area.content === "channel" || area.content === "conversation"
 
-                MembersStandIn {
+                MembersPane {
                     objectName: "membersLeftPane"
                     Layout.fillHeight: true
                     Layout.preferredWidth: area.home.membersWidth
                     visible: area.model.membersLeftPane
-                    model: area.model
+                    active: visible
+                    home: area.home
                 }
                 ChannelSwitch {
                     Layout.fillWidth: true
@@ -84,21 +85,28 @@ Rectangle {
                     visible: area.model.searchPane
                     model: area.model
                 }
-                MembersStandIn {
+                MembersPane {
                     objectName: "membersRightPane"
                     Layout.fillHeight: true
                     Layout.preferredWidth: area.home.membersWidth
                     visible: area.model.membersRightPane
-                    model: area.model
+                    active: visible
+                    home: area.home
                 }
             }
         }
     }
 
-    FriendsStandIn {
+    Loader {
         anchors.fill: parent
-        visible: area.content === "friends"
-        model: area.model
+        active: area.content === "friends"
+        visible: active
+        sourceComponent: FriendsView {
+            appState: area.home.appState
+            actions: area.home.actions
+            voice: area.home.voice
+            onProfileRequested: (userId, item) => area.home.showProfileFrom(item, userId, 0)
+        }
     }
 
     // Stand-in for the voice stage.

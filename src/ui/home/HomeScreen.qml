@@ -46,8 +46,21 @@ Rectangle {
     StoreActions { id: storeActions; state: screen.appState }
     property alias actions: storeActions
 
+    AppShortcuts {
+        appState: screen.appState
+        actions: storeActions
+        voice: screen.voice
+        onSettingsRequested: screen.openSettings()
+    }
+
     function addServer() {
         Dialogs.showAddGuildDialog(screen, storeActions, screen.appState)
+    }
+
+    // A person's profile card, anchored at the item that asked for it.
+    function showProfileFrom(item, userId, guildId) {
+        Profiles.showProfileFrom(item ? item : screen, screen.appState, storeActions, screen.voice,
+                                 userId, guildId)
     }
 
     // STAND-IN for the settings dialog: for now it holds signing out.

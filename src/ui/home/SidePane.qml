@@ -16,13 +16,14 @@ Loader {
             appState: pane.home.appState
             voice: pane.home.voice
             onSettingsRequested: pane.home.openSettings()
+            onProfileRequested: (userId, guildId, item) => pane.home.showProfileFrom(item, userId, guildId)
         }
     }
     Component {
         id: conversations
-        SidebarStandIn {
-            model: pane.home.model
+        HomeSidebar {
             appState: pane.home.appState
+            actions: pane.home.actions
             voice: pane.home.voice
             onSettingsRequested: pane.home.openSettings()
         }
