@@ -1057,6 +1057,7 @@ private slots:
         QTRY_VERIFY((search = shown(QStringLiteral("switcherSearch"))));
         typeInto(search, QStringLiteral("test lab"));
         QTRY_VERIFY(shown(QStringLiteral("switcherRow-Test Lab")));
+        QTest::qWait(250);
         test::saveScreenshot(m_window, QStringLiteral("quick-switcher"));
         QTest::keyClick(m_window, Qt::Key_Return);
         QTRY_VERIFY(m_state->selectedGuild() &&
@@ -1096,6 +1097,7 @@ private slots:
 
         QTest::keyClick(m_window, Qt::Key_Slash, Qt::ControlModifier);
         QTRY_VERIFY(shown(QStringLiteral("shortcutsHelp")));
+        QTest::qWait(250);
         test::saveScreenshot(m_window, QStringLiteral("shortcuts-help"));
         QTest::keyClick(m_window, Qt::Key_Escape);
         QTRY_VERIFY(!shown(QStringLiteral("shortcutsHelp")));

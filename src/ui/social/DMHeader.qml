@@ -71,10 +71,9 @@ Item {
         Text {
             objectName: "dmHeaderTitle"
             Layout.leftMargin: 10
-            Layout.fillWidth: status.visible ? false : true
-            Layout.maximumWidth: implicitWidth
+            // Whole pixels: a width rounded down would elide a title that fits.
             Layout.minimumWidth: 0
-            Layout.preferredWidth: implicitWidth
+            Layout.preferredWidth: Math.ceil(implicitWidth)
             text: conversation.title
             textFormat: Text.PlainText
             elide: Text.ElideRight
