@@ -109,9 +109,12 @@ class TestHomeFlow : public QObject {
             item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
     }
 
-    // Waits for a shown item of that name and clicks it.
+    // Waits for a shown item of that name and clicks it. Items a view has just replaced linger
+    // until their deferred deletion, so that runs first.
     void clickShown(const QString &name)
     {
+        QTest::qWait(20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QQuickItem *item = nullptr;
         QTRY_VERIFY2((item = shown(name)), qPrintable(name));
         click(item);
