@@ -1031,6 +1031,18 @@ private slots:
         test::QmlWarningGuard guard;
         const qint64 clubId = m_service.guild(QStringLiteral("Орвелл Клуб")).id;
         m_state->selectGuild(clubId);
+        // A message's author: the avatar opens the same card.
+        m_state->selectChannel(
+            *m_state->channelById(m_service.channel(QStringLiteral("новости")).id));
+        QQuickItem *avatar = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((avatar = shown(QStringLiteral("tileAvatar"))), 10'000);
+        click(avatar);
+        QTRY_VERIFY(shown(QStringLiteral("profileCard")));
+        // A click on the barrier closes it.
+        QTest::qWait(200);
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, QPoint(m_window->width() / 2, 60));
+        QTRY_VERIFY(!shown(QStringLiteral("profileCard")));
+
         const qint64 ilyaId = m_service.userId(QStringLiteral("ilya"));
         const QString name = m_state->userById(ilyaId, nullptr).displayName;
         QQuickItem *row = nullptr;

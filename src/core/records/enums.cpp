@@ -33,6 +33,21 @@ ChannelKind parseChannelKind(const QJsonValue &value)
     return ChannelKind::text;
 }
 
+QString presenceLabel(Presence presence)
+{
+    switch (presence) {
+    case Presence::online:
+        return QStringLiteral("В сети");
+    case Presence::idle:
+        return QStringLiteral("Неактивен");
+    case Presence::dnd:
+        return QStringLiteral("Не беспокоить");
+    case Presence::offline:
+        break;
+    }
+    return QStringLiteral("Не в сети");
+}
+
 QString presenceName(Presence presence)
 {
     switch (presence) {

@@ -16,6 +16,8 @@ QString channelKindName(ChannelKind kind);
 ChannelKind parseChannelKind(const QJsonValue &value);
 
 QString presenceName(Presence presence);
+// How a presence is written out to the user: "В сети", "Неактивен", "Не беспокоить", "Не в сети".
+QString presenceLabel(Presence presence);
 // Known names map to their values; anything else is online when `online` is set, else offline.
 Presence parsePresence(const QJsonValue &value, bool online = false);
 

@@ -96,6 +96,11 @@ Item {
                         user: ({ displayName: tile.authorName, avatarColor: tile.authorColor,
                                  avatarId: tile.avatarId })
                         cutout: Theme.chat
+                        MouseArea {
+                            anchors.fill: parent
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: tile.openProfile(parent)
+                        }
                     }
                     Text {
                         // The compact form's time, on hover.
@@ -122,6 +127,11 @@ Item {
                             color: tile.nameColor !== undefined ? tile.nameColor : Theme.textStrong
                             font.pixelSize: 15.5 * Theme.textScale
                             font.weight: Font.DemiBold
+                            MouseArea {
+                                anchors.fill: parent
+                                cursorShape: Qt.PointingHandCursor
+                                onClicked: tile.openProfile(name)
+                            }
                         }
                         Text {
                             id: stamp
@@ -219,6 +229,11 @@ Item {
     // Newly arrived messages fade in while rising 10 into place.
     Component.onCompleted: reused()
     // Made, or handed another message by the list's pool.
+    // The author's card, beside the avatar or name that was clicked.
+    function openProfile(item) {
+        Profiles.showProfileFrom(item, tile.pane.state, null, null, tile.authorId, tile.pane.guildId)
+    }
+
     function reused() {
         entry.stop()
         collapse.opacity = 1

@@ -26,13 +26,7 @@ void MeView::setState(AppState *state)
 
 QString MeView::presenceLabelOf(const QString &presence)
 {
-    if (presence == QLatin1String("online"))
-        return QStringLiteral("В сети");
-    if (presence == QLatin1String("idle"))
-        return QStringLiteral("Неактивен");
-    if (presence == QLatin1String("dnd"))
-        return QStringLiteral("Не беспокоить");
-    return QStringLiteral("Не в сети");
+    return orvell::presenceLabel(parsePresence(presence));
 }
 
 void MeView::refresh()

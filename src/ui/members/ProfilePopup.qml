@@ -28,6 +28,9 @@ Popup {
     height: card.implicitHeight
     background: null
 
+    // Callers without store actions of their own (a message's author) get the card's.
+    StoreActions { id: ownActions; state: popup.appState }
+
     Overlay.modal: Item {
         Accessible.name: "profile"
     }
@@ -35,7 +38,7 @@ Popup {
     contentItem: ProfileCard {
         id: card
         appState: popup.appState
-        actions: popup.actions
+        actions: popup.actions ? popup.actions : ownActions
         voice: popup.voice
         userId: popup.userId
         guildId: popup.guildId

@@ -67,19 +67,4 @@ QString mutualLine(qint64 meId, qint64 userId, std::optional<int> mutualServers)
     return QStringLiteral("Общих серверов: ") + QString::number(*mutualServers);
 }
 
-QString presenceLabel(Presence presence)
-{
-    switch (presence) {
-    case Presence::online:
-        return QStringLiteral("В сети");
-    case Presence::idle:
-        return QStringLiteral("Неактивен");
-    case Presence::dnd:
-        return QStringLiteral("Не беспокоить");
-    case Presence::offline:
-        break;
-    }
-    return QStringLiteral("Не в сети");
-}
-
 } // namespace orvell::profiles

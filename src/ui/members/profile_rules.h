@@ -55,9 +55,6 @@ FriendButton friendButton(const std::optional<Friend> &friendship);
 // "Общих серверов: n" once the profile arrived and for anyone but oneself; else empty.
 QString mutualLine(qint64 meId, qint64 userId, std::optional<int> mutualServers);
 
-// "В сети", "Неактивен", "Не беспокоить" or "Не в сети".
-QString presenceLabel(Presence presence);
-
 } // namespace orvell::profiles
 
 namespace orvell {

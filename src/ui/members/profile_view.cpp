@@ -155,7 +155,7 @@ void ProfileView::refresh()
         }
         const Presence presence = m_state->presenceOf(m_userId);
         next.presence = presenceName(presence);
-        next.presenceLabel = profiles::presenceLabel(presence);
+        next.presenceLabel = orvell::presenceLabel(presence);
 
         const GuildPtr guild = m_guildId != 0 ? m_state->guildById(m_guildId) : nullptr;
         next.inGuild = guild != nullptr;

@@ -12,21 +12,6 @@ const QString kOutgoing = QStringLiteral("outgoing");
 
 } // namespace
 
-QString presenceLabel(Presence presence)
-{
-    switch (presence) {
-    case Presence::online:
-        return QStringLiteral("В сети");
-    case Presence::idle:
-        return QStringLiteral("Неактивен");
-    case Presence::dnd:
-        return QStringLiteral("Не беспокоить");
-    case Presence::offline:
-        break;
-    }
-    return QStringLiteral("Не в сети");
-}
-
 bool inTab(int tab, const QString &status, Presence presence)
 {
     switch (tab) {

@@ -21,8 +21,6 @@ enum Tab { online = 0, all = 1, pending = 2, addFriend = 3 };
 // A group holds the user and at most this many chosen people.
 inline constexpr int kMaxChosen = 9;
 
-QString presenceLabel(Presence presence);
-
 bool inTab(int tab, const QString &status, Presence presence);
 // "В СЕТИ — 3"; empty for the add-friend tab.
 QString tabCaption(int tab, int rows);
