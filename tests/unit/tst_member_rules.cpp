@@ -49,12 +49,12 @@ const QHash<QString, qint64> kRoleIds{{QStringLiteral("admin"), 1},
                                       {QStringLiteral("quiet"), 4}};
 
 // Members written "name|role,role|presence"; user ids count up from 100.
-Guild withMembers(const QStringList &specs)
+Guild withMembers(const QStringList &lines)
 {
     Guild guild = fixture();
     qint64 id = 100;
-    for (const QString &spec : specs) {
-        const QStringList parts = spec.split(u'|');
+    for (const QString &line : lines) {
+        const QStringList parts = line.split(u'|');
         Member member;
         member.user.id = id++;
         member.user.displayName = parts.at(0);
