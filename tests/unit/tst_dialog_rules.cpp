@@ -117,15 +117,18 @@ private slots:
     // The drop-downs start at their first entry, which must be the default.
     void choicesStartAtTheirDefaults()
     {
-        const QVariantMap expiry = DialogRules::expiryChoices().constFirst().toMap();
-        QCOMPARE(expiry.value("value").toInt(), 0);
-        QCOMPARE(expiry.value("label").toString(), QStringLiteral("Без срока"));
-        const QVariantMap limit = DialogRules::useLimitChoices().constFirst().toMap();
-        QCOMPARE(limit.value("value").toInt(), 0);
-        QCOMPARE(limit.value("label").toString(), QStringLiteral("Без лимита"));
+        const DialogRules rules;
+        // A role's value at a row, by the role's name as QML reads it.
+        const auto at = [](const QAbstractItemModel *model, int row, const QByteArray &role) {
+            return model->data(model->index(row, 0), model->roleNames().key(role));
+        };
+        QCOMPARE(at(rules.expiryChoices(), 0, "value").toInt(), 0);
+        QCOMPARE(at(rules.expiryChoices(), 0, "label").toString(), QStringLiteral("Без срока"));
+        QCOMPARE(at(rules.useLimitChoices(), 0, "value").toInt(), 0);
+        QCOMPARE(at(rules.useLimitChoices(), 0, "label").toString(), QStringLiteral("Без лимита"));
         QStringList keys;
-        for (const QVariant &entry : DialogRules::templates())
-            keys.append(entry.toMap().value("key").toString());
+        for (int row = 0; row < rules.templates()->rowCount(); ++row)
+            keys.append(at(rules.templates(), row, "key").toString());
         QCOMPARE(keys, (QStringList{"friends", "gaming", "study"}));
     }
 

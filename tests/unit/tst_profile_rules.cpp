@@ -254,8 +254,10 @@ private slots:
         owner.setUserId(1);
         QVERIFY(owner.owner());
         QVERIFY(!owner.noRoles());
-        QCOMPARE(owner.roles().size(), 1);
-        QCOMPARE(owner.roles().at(0).toMap().value("name").toString(), QStringLiteral("Владелец"));
+        const QAbstractItemModel *chips = owner.roles();
+        QCOMPARE(chips->rowCount(), 1);
+        QCOMPARE(chips->data(chips->index(0, 0), chips->roleNames().key("chipName")).toString(),
+                 QStringLiteral("Владелец"));
         QVERIFY(!owner.canKick());
         QVERIFY(!owner.canBan());
         QCOMPARE(owner.friendLabel(), QStringLiteral("Удалить из друзей"));

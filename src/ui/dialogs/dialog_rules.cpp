@@ -147,37 +147,44 @@ Picture readPicture(const QString &path)
 
 namespace orvell {
 
+std::span<const RowRole<ChoiceRow>> ChoiceRow::roles()
+{
+    static constexpr RowRole<ChoiceRow> table[]{{"value", rowField<&ChoiceRow::value>},
+                                                {"key", rowField<&ChoiceRow::textKey>},
+                                                {"label", rowField<&ChoiceRow::label>}};
+    return table;
+}
+
 namespace {
 
-QVariantList choiceList(const QList<dialogs::Choice> &choices)
+ChoiceListModel *choiceModel(QObject *parent, const QList<dialogs::Choice> &choices)
 {
-    QVariantList list;
+    auto *model = new ChoiceListModel(parent);
+    QList<ChoiceRow> rows;
     for (const dialogs::Choice &choice : choices)
-        list.append(QVariantMap{{QStringLiteral("value"), choice.value},
-                                {QStringLiteral("label"), choice.label}});
-    return list;
+        rows.append({rows.size(), choice.value, {}, choice.label});
+    model->setRows(rows);
+    return model;
+}
+
+ChoiceListModel *templateModel(QObject *parent)
+{
+    auto *model = new ChoiceListModel(parent);
+    QList<ChoiceRow> rows;
+    for (const dialogs::GuildTemplate &entry : dialogs::guildTemplates())
+        rows.append({rows.size(), 0, entry.key, entry.label});
+    model->setRows(rows);
+    return model;
 }
 
 } // namespace
 
-QVariantList DialogRules::expiryChoices()
-{
-    return choiceList(dialogs::inviteExpiryChoices());
-}
-
-QVariantList DialogRules::useLimitChoices()
-{
-    return choiceList(dialogs::inviteUseChoices());
-}
-
-QVariantList DialogRules::templates()
-{
-    QVariantList list;
-    for (const dialogs::GuildTemplate &entry : dialogs::guildTemplates())
-        list.append(QVariantMap{{QStringLiteral("key"), entry.key},
-                                {QStringLiteral("label"), entry.label}});
-    return list;
-}
+DialogRules::DialogRules(QObject *parent)
+    : QObject(parent)
+    , m_expiry(choiceModel(this, dialogs::inviteExpiryChoices()))
+    , m_useLimits(choiceModel(this, dialogs::inviteUseChoices()))
+    , m_templates(templateModel(this))
+{}
 
 int DialogRules::slowmodeStepCount()
 {

@@ -4,6 +4,9 @@
 // line and the choices for a new code, server templates, the texts a form starts with, who may
 // manage a server, and which pictures may be chosen.
 
+#include "keyed_list_model.h"
+
+#include <QAbstractItemModel>
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -81,23 +84,34 @@ Picture readPicture(const QString &path);
 
 namespace orvell {
 
+// One entry of a drop-down: its value (or template key) and its label.
+struct ChoiceRow {
+    qint64 key = 0;
+    int value = 0;
+    QString textKey;
+    QString label;
+    bool operator==(const ChoiceRow &) const = default;
+    static std::span<const RowRole<ChoiceRow>> roles();
+};
+using ChoiceListModel = HandedListModel<ChoiceRow>;
+
 // The rules above for the dialogs' views.
 class DialogRules : public QObject {
     Q_OBJECT
-    // [{ value, label }]
-    Q_PROPERTY(QVariantList expiryChoices READ expiryChoices CONSTANT)
-    Q_PROPERTY(QVariantList useLimitChoices READ useLimitChoices CONSTANT)
-    // [{ key, label }]
-    Q_PROPERTY(QVariantList templates READ templates CONSTANT)
+    // Roles value and label.
+    Q_PROPERTY(QAbstractItemModel *expiryChoices READ expiryChoices CONSTANT)
+    Q_PROPERTY(QAbstractItemModel *useLimitChoices READ useLimitChoices CONSTANT)
+    // Roles key and label.
+    Q_PROPERTY(QAbstractItemModel *templates READ templates CONSTANT)
     Q_PROPERTY(int slowmodeStepCount READ slowmodeStepCount CONSTANT)
     Q_PROPERTY(QStringList pictureFilters READ pictureFilters CONSTANT)
 
 public:
-    using QObject::QObject;
+    explicit DialogRules(QObject *parent = nullptr);
 
-    static QVariantList expiryChoices();
-    static QVariantList useLimitChoices();
-    static QVariantList templates();
+    QAbstractItemModel *expiryChoices() const { return m_expiry; }
+    QAbstractItemModel *useLimitChoices() const { return m_useLimits; }
+    QAbstractItemModel *templates() const { return m_templates; }
     static int slowmodeStepCount();
     static QStringList pictureFilters();
 
@@ -113,6 +127,11 @@ public:
     // { name, bytes, error } for a local file's URL; `error` is empty when it was read.
     Q_INVOKABLE static QVariantMap readPicture(const QUrl &url);
     Q_INVOKABLE static void copyText(const QString &text);
+
+private:
+    ChoiceListModel *m_expiry;
+    ChoiceListModel *m_useLimits;
+    ChoiceListModel *m_templates;
 };
 
 } // namespace orvell

@@ -297,4 +297,17 @@ private:
     mutable bool m_indexStale = true;
 };
 
+// A list whose owner hands its rows over whole with setRows(); the store does not drive it, but
+// each new list still reaches views as row differences.
+template <typename Row>
+class HandedListModel : public KeyedListModel<Row> {
+public:
+    using KeyedListModel<Row>::KeyedListModel;
+
+protected:
+    bool note(const StoreChanges &) override { return false; }
+    void update(const IdSet &) override {}
+    void rebuild() override {}
+};
+
 } // namespace orvell

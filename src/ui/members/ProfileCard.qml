@@ -242,10 +242,13 @@ Item {
                                     Repeater {
                                         model: profile.roles
                                         delegate: RoleChip {
-                                            required property var modelData
-                                            name: modelData.name
-                                            dotColor: modelData.owner ? Theme.yellow
-                                                    : modelData.hasColor ? modelData.color : Theme.muted
+                                            required property string chipName
+                                            required property color chipColor
+                                            required property bool hasColor
+                                            required property bool owner
+                                            name: chipName
+                                            dotColor: owner ? Theme.yellow
+                                                    : hasColor ? chipColor : Theme.muted
                                         }
                                     }
                                 }

@@ -8,8 +8,8 @@ import Orvell.Base
 Popup {
     id: menu
     objectName: "profileRoleMenu"
-    // [{ id, name, color, hasColor, checked }]
-    property var roles: []
+    // A model with the roles roleId, roleName, roleColor, hasColor and checked.
+    property var roles: null
 
     signal chosen(real roleId, bool has)
 
@@ -47,15 +47,19 @@ Popup {
                 model: menu.roles
                 delegate: HoverBox {
                     id: roleRow
-                    required property var modelData
-                    objectName: "roleRow-" + modelData.name
+                    required property real roleId
+                    required property string roleName
+                    required property color roleColor
+                    required property bool hasColor
+                    required property bool checked
+                    objectName: "roleRow-" + roleName
                     width: rows.width
                     height: 48
                     radius: 4
                     tappable: true
                     onTapped: {
-                        const id = roleRow.modelData.id
-                        const has = !roleRow.modelData.checked
+                        const id = roleRow.roleId
+                        const has = !roleRow.checked
                         menu.close()
                         menu.chosen(id, has)
                     }
@@ -64,10 +68,10 @@ Popup {
                         x: 10
                         width: parent.width - 20 - check.width - 8
                         anchors.verticalCenter: parent.verticalCenter
-                        text: roleRow.modelData.name
+                        text: roleRow.roleName
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
-                        color: roleRow.modelData.hasColor ? roleRow.modelData.color : Theme.text
+                        color: roleRow.hasColor ? roleRow.roleColor : Theme.text
                         font.pixelSize: 14 * Theme.textScale
                         font.weight: Font.Medium
                     }
@@ -77,9 +81,9 @@ Popup {
                         anchors.verticalCenter: parent.verticalCenter
                         width: 20
                         height: 20
-                        source: roleRow.modelData.checked ? "qrc:/assets/icons/check_box.svg"
+                        source: roleRow.checked ? "qrc:/assets/icons/check_box.svg"
                                                           : "qrc:/assets/icons/check_box_empty.svg"
-                        color: roleRow.modelData.checked ? Theme.accent : Theme.muted
+                        color: roleRow.checked ? Theme.accent : Theme.muted
                     }
                 }
             }

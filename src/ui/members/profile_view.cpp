@@ -21,15 +21,37 @@ QVariantMap userMap(const User &user)
             {QStringLiteral("customStatus"), user.customStatus.value_or(QString())}};
 }
 
-QVariant colorValue(std::optional<quint32> color)
+QColor colorValue(std::optional<quint32> color)
 {
     return color ? QColor::fromRgba(*color) : QColor(Qt::transparent);
 }
 
 } // namespace
 
+std::span<const RowRole<RoleChipRow>> RoleChipRow::roles()
+{
+    static constexpr RowRole<RoleChipRow> table[]{{"chipName", rowField<&RoleChipRow::name>},
+                                                  {"chipColor", rowField<&RoleChipRow::color>},
+                                                  {"hasColor", rowField<&RoleChipRow::hasColor>},
+                                                  {"owner", rowField<&RoleChipRow::owner>}};
+    return table;
+}
+
+std::span<const RowRole<EditableRoleRow>> EditableRoleRow::roles()
+{
+    static constexpr RowRole<EditableRoleRow> table[]{
+        {"roleId", rowField<&EditableRoleRow::key>},
+        {"roleName", rowField<&EditableRoleRow::name>},
+        {"roleColor", rowField<&EditableRoleRow::color>},
+        {"hasColor", rowField<&EditableRoleRow::hasColor>},
+        {"checked", rowField<&EditableRoleRow::checked>}};
+    return table;
+}
+
 ProfileView::ProfileView(QObject *parent)
     : QObject(parent)
+    , m_roles(new HandedListModel<RoleChipRow>(this))
+    , m_editableRoles(new HandedListModel<EditableRoleRow>(this))
 {}
 
 void ProfileView::setState(AppState *state)
@@ -162,22 +184,16 @@ void ProfileView::refresh()
         if (guild) {
             next.owner = guild->ownerId == m_userId;
             for (const profiles::RoleChip &chip : profiles::roleChips(*guild, m_userId)) {
-                next.roles.append(QVariantMap{{QStringLiteral("name"), chip.name},
-                                              {QStringLiteral("color"), colorValue(chip.color)},
-                                              {QStringLiteral("hasColor"), chip.color.has_value()},
-                                              {QStringLiteral("owner"), chip.owner}});
+                next.roles.append({next.roles.size(), chip.name, colorValue(chip.color),
+                                   chip.color.has_value(), chip.owner});
             }
             next.noRoles = next.roles.isEmpty();
             const auto member = guild->members.find(m_userId);
             for (const Role &role : guild->roles) {
                 const bool has =
                     member != guild->members.end() && member->second.roleIds.contains(role.id);
-                next.editableRoles.append(
-                    QVariantMap{{QStringLiteral("id"), role.id},
-                                {QStringLiteral("name"), role.name},
-                                {QStringLiteral("color"), colorValue(role.displayColor())},
-                                {QStringLiteral("hasColor"), role.color.has_value()},
-                                {QStringLiteral("checked"), has}});
+                next.editableRoles.append({role.id, role.name, colorValue(role.displayColor()),
+                                           role.color.has_value(), has});
             }
         }
         const profiles::CardActions actions = profiles::cardActions(meId, m_userId, guild.get());
@@ -193,6 +209,8 @@ void ProfileView::refresh()
     if (next == m_seen)
         return;
     m_seen = next;
+    m_roles->setRows(m_seen.roles);
+    m_editableRoles->setRows(m_seen.editableRoles);
     emit changed();
 }
 

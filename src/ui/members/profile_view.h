@@ -4,8 +4,10 @@
 // their presence, roles in the server and what the user may do. Asks for the profile once per
 // card and announces only real changes.
 
+#include "keyed_list_model.h"
 #include "state/app_state.h"
 
+#include <QAbstractItemModel>
 #include <QColor>
 #include <QObject>
 #include <QPointer>
@@ -14,6 +16,28 @@
 #include <optional>
 
 namespace orvell {
+
+// A chip of the card's roles: the owner's first, then the member's roles highest first.
+struct RoleChipRow {
+    qint64 key = 0; // its place among the chips
+    QString name;
+    QColor color;
+    bool hasColor = false;
+    bool owner = false;
+    bool operator==(const RoleChipRow &) const = default;
+    static std::span<const RowRole<RoleChipRow>> roles();
+};
+
+// A row of the role editor: every role of the server, ticked when the member has it.
+struct EditableRoleRow {
+    qint64 key = 0; // the role's id
+    QString name;
+    QColor color;
+    bool hasColor = false;
+    bool checked = false;
+    bool operator==(const EditableRoleRow &) const = default;
+    static std::span<const RowRole<EditableRoleRow>> roles();
+};
 
 class ProfileView : public QObject {
     Q_OBJECT
@@ -37,10 +61,10 @@ class ProfileView : public QObject {
     Q_PROPERTY(bool inGuild READ inGuild NOTIFY changed)
     Q_PROPERTY(bool owner READ owner NOTIFY changed)
     // [{ name, color, hasColor, owner }]: the owner's chip first, then roles highest first.
-    Q_PROPERTY(QVariantList roles READ roles NOTIFY changed)
+    Q_PROPERTY(QAbstractItemModel *roles READ roles CONSTANT)
     Q_PROPERTY(bool noRoles READ noRoles NOTIFY changed)
     // Every role of the server in its order: [{ id, name, color, hasColor, checked }].
-    Q_PROPERTY(QVariantList editableRoles READ editableRoles NOTIFY changed)
+    Q_PROPERTY(QAbstractItemModel *editableRoles READ editableRoles CONSTANT)
     Q_PROPERTY(bool canMessage READ canMessage NOTIFY changed)
     Q_PROPERTY(bool canKick READ canKick NOTIFY changed)
     Q_PROPERTY(bool canBan READ canBan NOTIFY changed)
@@ -75,9 +99,9 @@ public:
     bool isMe() const { return m_seen.isMe; }
     bool inGuild() const { return m_seen.inGuild; }
     bool owner() const { return m_seen.owner; }
-    QVariantList roles() const { return m_seen.roles; }
+    QAbstractItemModel *roles() const { return m_roles; }
     bool noRoles() const { return m_seen.noRoles; }
-    QVariantList editableRoles() const { return m_seen.editableRoles; }
+    QAbstractItemModel *editableRoles() const { return m_editableRoles; }
     bool canMessage() const { return m_seen.canMessage; }
     bool canKick() const { return m_seen.canKick; }
     bool canBan() const { return m_seen.canBan; }
@@ -109,9 +133,9 @@ private:
         bool isMe = false;
         bool inGuild = false;
         bool owner = false;
-        QVariantList roles;
+        QList<RoleChipRow> roles;
         bool noRoles = false;
-        QVariantList editableRoles;
+        QList<EditableRoleRow> editableRoles;
         bool canMessage = false;
         bool canKick = false;
         bool canBan = false;
@@ -136,6 +160,8 @@ private:
     QString m_error;
     std::optional<User> m_profileUser;
     std::optional<int> m_mutualServers;
+    HandedListModel<RoleChipRow> *m_roles;
+    HandedListModel<EditableRoleRow> *m_editableRoles;
     Seen m_seen;
 };
 
