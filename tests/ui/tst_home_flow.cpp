@@ -135,6 +135,43 @@ class TestHomeFlow : public QObject {
         return names;
     }
 
+    // The tile of a loaded message in the open channel's list.
+    QQuickItem *tileOf(qint64 id) const
+    {
+        QQuickItem *list = find("messageList");
+        if (!list)
+            return nullptr;
+        QQuickItem *found = nullptr;
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            if (found)
+                return;
+            if (item->objectName() == QLatin1String("messageTile") &&
+                qint64(item->property("messageId").toDouble()) == id) {
+                found = item;
+                return;
+            }
+            for (QQuickItem *child : item->childItems())
+                walk(child);
+        };
+        walk(list);
+        return found;
+    }
+
+    // Hovers a message's tile and clicks an entry of its action bar.
+    void pressAction(qint64 id, const QString &entry, Qt::KeyboardModifiers keys = {})
+    {
+        QQuickItem *tile = tileOf(id);
+        QVERIFY(tile);
+        QTest::mouseMove(m_window, tile->mapToScene(QPointF(200, 20)).toPoint());
+        QTRY_VERIFY(tile->property("hovered").toBool());
+        QQuickItem *button = test::findItem(tile, entry);
+        QVERIFY2(button, qPrintable(entry));
+        QTRY_VERIFY(button->isVisible());
+        const QPoint at = button->mapToScene(QPointF(button->width() / 2, 14)).toPoint();
+        QTest::mouseMove(m_window, at);
+        QTest::mouseClick(m_window, Qt::LeftButton, keys, at);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -408,38 +445,12 @@ private slots:
         QObject *pane = find("chatView")->property("pane").value<QObject *>();
         QVERIFY(pane);
 
-        // The tile of a message, hovered; then an entry of its bar.
-        const auto tileOf = [&](qint64 id) -> QQuickItem * {
-            const QList<QQuickItem *> all = [&] {
-                QList<QQuickItem *> found;
-                std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
-                    if (item->objectName() == QLatin1String("messageTile") &&
-                        qint64(item->property("messageId").toDouble()) == id)
-                        found.append(item);
-                    for (QQuickItem *child : item->childItems())
-                        walk(child);
-                };
-                walk(list);
-                return found;
-            }();
-            return all.value(0);
-        };
         // The last test left the list scrolled back.
         QMetaObject::invokeMethod(list, "toPresent");
         QTRY_VERIFY(tileOf(third));
         QTest::qWait(400);
         const auto press = [&](qint64 id, const QString &entry, Qt::KeyboardModifiers keys = {}) {
-            QQuickItem *tile = tileOf(id);
-            QVERIFY(tile);
-            QTest::mouseMove(m_window, tile->mapToScene(QPointF(200, 20)).toPoint());
-            QTRY_VERIFY(tile->property("hovered").toBool());
-            QQuickItem *button = test::findItem(tile, entry);
-            QVERIFY2(button, qPrintable(entry));
-            QTRY_VERIFY(button->isVisible());
-            QTest::mouseMove(m_window,
-                             button->mapToScene(QPointF(button->width() / 2, 14)).toPoint());
-            QTest::mouseClick(m_window, Qt::LeftButton, keys,
-                              button->mapToScene(QPointF(button->width() / 2, 14)).toPoint());
+            pressAction(id, entry, keys);
         };
 
         // 👍 on the newest.
@@ -1116,6 +1127,197 @@ private slots:
         test::saveScreenshot(m_window, QStringLiteral("shortcuts-help"));
         QTest::keyClick(m_window, Qt::Key_Escape);
         QTRY_VERIFY(!shown(QStringLiteral("shortcutsHelp")));
+        QVERIFY2(guard.warnings().isEmpty(), qPrintable(guard.warnings().join('\n')));
+    }
+    // What surrounds a message: reacting from the picker, a poll created here and voted on
+    // from two clients, a thread started from a message, forwarding to two channels, search
+    // with a jump, pinning from the bar and unpinning in the popover, and the edit history.
+    void messageTools()
+    {
+        test::QmlWarningGuard guard;
+        const qint64 channelId = m_service.channel(QStringLiteral("общий")).id;
+        const qint64 newsId = m_service.channel(QStringLiteral("новости")).id;
+        const qint64 codeId = m_service.channel(QStringLiteral("код")).id;
+        const ChannelPtr general = m_state->channelById(channelId);
+        QVERIFY(general);
+        m_state->selectGuild(general->guildId);
+        m_state->selectChannel(*m_state->channelById(channelId));
+        const ChannelMessagesPtr history = m_state->messagesFor(channelId);
+        const QString anna = m_service.token(QStringLiteral("anna"));
+        const auto post = [&](const QString &text) {
+            const auto posted = m_service.raw(
+                "POST", QStringLiteral("/api/channels/%1/messages").arg(channelId), anna,
+                QJsonDocument(QJsonObject{{"content", text}}).toJson(QJsonDocument::Compact));
+            return posted.object().value("id").toInteger();
+        };
+        const qint64 topic = post(QStringLiteral("**Турнир** по шахматам в субботу zebra42"));
+        QTRY_VERIFY_WITH_TIMEOUT(history->byId(topic), 10'000);
+        QQuickItem *list = nullptr;
+        QTRY_VERIFY((list = shown(QStringLiteral("messageList"))));
+        QMetaObject::invokeMethod(list, "toPresent");
+        QTRY_VERIFY(tileOf(topic));
+        QTest::qWait(400);
+
+        // React from the picker: search, Enter takes the first match ("smiley" comes before
+        // "smile" in the table).
+        pressAction(topic, QStringLiteral("action-addReaction"));
+        QQuickItem *search = nullptr;
+        QTRY_VERIFY((search = shown(QStringLiteral("emojiSearch"))));
+        QTRY_VERIFY(search->hasActiveFocus());
+        QTest::qWait(200);
+        test::saveScreenshot(m_window, QStringLiteral("emoji-picker"));
+        for (const char c : QByteArray("smile"))
+            QTest::keyClick(m_window, c);
+        QTRY_VERIFY(shown(QStringLiteral("emojiCell-😃")) && shown(QStringLiteral("emojiCell-😄")));
+        test::saveScreenshot(m_window, QStringLiteral("emoji-picker-search"));
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY(!shown(QStringLiteral("emojiSearch")));
+        QTRY_VERIFY_WITH_TIMEOUT(!history->byId(topic)->reactions.isEmpty(), 10'000);
+        QCOMPARE(history->byId(topic)->reactions.front().emoji, QStringLiteral("😃"));
+        QCOMPARE(m_prefs->recentEmoji().value(0), QStringLiteral("😃"));
+
+        // A poll from the "+" menu; Борис votes on his own client.
+        clickShown(QStringLiteral("composerPlus"));
+        clickShown(QStringLiteral("plus-poll"));
+        QTRY_VERIFY(shown(QStringLiteral("createPollDialog")));
+        QTest::qWait(250);
+        typeInto(dialogField(QStringLiteral("pollQuestion")), QStringLiteral("Friday?"));
+        typeInto(shown(QStringLiteral("pollOptionField-1")), QStringLiteral("chess"));
+        typeInto(shown(QStringLiteral("pollOptionField-2")), QStringLiteral("go"));
+        test::saveScreenshot(m_window, QStringLiteral("poll-dialog"));
+        clickShown(QStringLiteral("pollSubmit"));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("createPollDialog")), 10'000);
+        QTRY_VERIFY_WITH_TIMEOUT(history->messages().last().poll.has_value(), 10'000);
+        const Message pollMessage = history->messages().last();
+        QCOMPARE(pollMessage.poll->question, QStringLiteral("Friday?"));
+        QTRY_VERIFY(tileOf(pollMessage.id) &&
+                    test::findItem(tileOf(pollMessage.id), QStringLiteral("pollOption-chess")));
+        QTest::qWait(300);
+        click(test::findItem(tileOf(pollMessage.id), QStringLiteral("pollOption-chess")));
+        const qint64 me = m_state->me()->id;
+        QTRY_VERIFY_WITH_TIMEOUT(history->byId(pollMessage.id)->poll->votesOf(me).size() == 1,
+                                 10'000);
+        test::Mirror boris;
+        QVERIFY(boris.open(m_service, QStringLiteral("boris")));
+        test::await(boris.state->jumpToMessage(channelId, pollMessage.id));
+        const ChannelMessagesPtr borisHistory = boris.state->historyOf(channelId);
+        QVERIFY(borisHistory && borisHistory->byId(pollMessage.id));
+        test::await(boris.state->votePoll(*borisHistory->byId(pollMessage.id),
+                                          pollMessage.poll->options.at(1).id));
+        QTRY_COMPARE_WITH_TIMEOUT(history->byId(pollMessage.id)->poll->voters(), 2, 10'000);
+        QQuickItem *footer = nullptr;
+        QTRY_VERIFY(
+            (footer = test::findItem(tileOf(pollMessage.id), QStringLiteral("pollFooter"))));
+        QTRY_COMPARE(footer->property("text").toString(), QStringLiteral("2 голоса"));
+        QTest::qWait(400);
+        test::saveScreenshot(m_window, QStringLiteral("poll-voted"));
+
+        // A thread from the first message: the name is suggested without the markup.
+        pressAction(topic, QStringLiteral("action-thread"));
+        QQuickItem *nameField = nullptr;
+        QTRY_VERIFY((nameField = dialogField(QStringLiteral("textFormField"))));
+        QCOMPARE(nameField->property("text").toString(),
+                 QStringLiteral("Турнир по шахматам в субботу zebra42"));
+        QTest::qWait(250);
+        test::saveScreenshot(m_window, QStringLiteral("thread-create"));
+        clickShown(QStringLiteral("textFormSubmit"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_state->selectedChannel() &&
+                                     m_state->selectedChannel()->kind == ChannelKind::thread,
+                                 10'000);
+        const qint64 threadId = m_state->selectedChannel()->id;
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("threadIntro")), 10'000);
+        QTest::qWait(300);
+        test::saveScreenshot(m_window, QStringLiteral("thread-intro"));
+        m_state->selectChannel(*m_state->channelById(channelId));
+        QTRY_VERIFY(tileOf(topic) && test::findItem(tileOf(topic), QStringLiteral("threadChip")));
+        QTRY_VERIFY(shown(QStringLiteral("threadChip")));
+        clickShown(QStringLiteral("threadsButton"));
+        QTRY_VERIFY(shown(QStringLiteral("threadsCreate")));
+        QTRY_VERIFY(shown(QStringLiteral("threadRow-Турнир по шахматам в субботу zebra42")));
+        QTest::qWait(250);
+        test::saveScreenshot(m_window, QStringLiteral("threads-popover"));
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!shown(QStringLiteral("threadsCreate")));
+        clickShown(QStringLiteral("threadChip"));
+        QTRY_COMPARE(m_state->selectedChannel()->id, threadId);
+        m_state->selectChannel(*m_state->channelById(channelId));
+        QTRY_VERIFY(tileOf(topic));
+        QTest::qWait(300);
+
+        // Forward to two channels with a comment.
+        pressAction(topic, QStringLiteral("action-forward"));
+        QTRY_VERIFY(shown(QStringLiteral("forwardDialog")));
+        QTest::qWait(250);
+        clickShown(QStringLiteral("forwardTarget-новости"));
+        clickShown(QStringLiteral("forwardTarget-код"));
+        QTRY_COMPARE(shown(QStringLiteral("forwardSend"))->property("text").toString(),
+                     QStringLiteral("Переслать (2)"));
+        typeInto(shown(QStringLiteral("forwardComment")), QStringLiteral("look"));
+        test::saveScreenshot(m_window, QStringLiteral("forward-dialog"));
+        clickShown(QStringLiteral("forwardSend"));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("forwardDialog")), 10'000);
+        for (const qint64 target : {newsId, codeId}) {
+            const devserver::Message *copy = nullptr;
+            for (const devserver::Message &m : m_service.store().channels.at(target).messages)
+                if (m.forwardedFromId == topic)
+                    copy = &m;
+            QVERIFY2(copy, qPrintable(QString::number(target)));
+            QCOMPARE(copy->content, QStringLiteral("look"));
+        }
+
+        // Search, then a click on the result jumps to it in its channel.
+        QQuickItem *box = nullptr;
+        QTRY_VERIFY((box = shown(QStringLiteral("searchBox"))));
+        typeInto(box, QStringLiteral("zebra42"));
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY(shown(QStringLiteral("searchPanel")));
+        QQuickItem *card = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (card = shown(QStringLiteral("resultCard-") + QString::number(topic))), 10'000);
+        QTest::qWait(300);
+        test::saveScreenshot(m_window, QStringLiteral("search-panel"));
+        click(card);
+        QObject *pane = find("chatView")->property("pane").value<QObject *>();
+        QTRY_COMPARE(qint64(pane->property("highlightId").toDouble()), topic);
+        clickShown(QStringLiteral("searchClose"));
+        QTRY_VERIFY(!shown(QStringLiteral("searchPanel")));
+
+        // Pin from the bar, unpin in the popover.
+        QMetaObject::invokeMethod(shown(QStringLiteral("messageList")), "toPresent");
+        QTRY_VERIFY(tileOf(topic));
+        QTest::qWait(300);
+        pressAction(topic, QStringLiteral("action-pin"));
+        QTRY_VERIFY_WITH_TIMEOUT(history->byId(topic)->pinnedAt.has_value(), 10'000);
+        clickShown(QStringLiteral("pinButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("pinCard-") + QString::number(topic)),
+                                 10'000);
+        QTest::qWait(250);
+        test::saveScreenshot(m_window, QStringLiteral("pins-popover"));
+        clickShown(QStringLiteral("unpin-") + QString::number(topic));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("pinCard-") + QString::number(topic)),
+                                 10'000);
+        QTRY_VERIFY_WITH_TIMEOUT(!history->byId(topic)->pinnedAt.has_value(), 10'000);
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!shown(QStringLiteral("pinsPanel")));
+
+        // Edited twice: the history holds both earlier versions and the text it has now.
+        for (const QString &text : {QStringLiteral("v2"), QStringLiteral("v3")})
+            m_service.raw(
+                "PATCH", QStringLiteral("/api/messages/%1").arg(topic), anna,
+                QJsonDocument(QJsonObject{{"content", text}}).toJson(QJsonDocument::Compact));
+        QTRY_COMPARE_WITH_TIMEOUT(history->byId(topic)->content, QStringLiteral("v3"), 10'000);
+        QTRY_VERIFY(tileOf(topic));
+        QVERIFY(QMetaObject::invokeMethod(tileOf(topic), "showEditHistory"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("editBlock-Сейчас")), 10'000);
+        QVERIFY(shown(QStringLiteral("editBlock-Исходная версия")));
+        QVERIFY(shown(QStringLiteral("editBlock-Версия 2")));
+        QTest::qWait(250);
+        test::saveScreenshot(m_window, QStringLiteral("edit-history"));
+        clickShown(QStringLiteral("editHistoryClose"));
+        QTRY_VERIFY(!shown(QStringLiteral("editHistoryDialog")));
+
+        const QStringList marked = test::textsNotPlain(m_window->contentItem());
+        QVERIFY2(marked.isEmpty(), qPrintable(marked.join('\n')));
         QVERIFY2(guard.warnings().isEmpty(), qPrintable(guard.warnings().join('\n')));
     }
 };

@@ -1,5 +1,6 @@
 // The message tile's rules as tables: the action bar by ownership, permissions, channel kind
 // and thread; the author's colour; the reply preview; the reaction tooltip; link previews.
+#include "edit_history.h"
 #include "message_tile_rules.h"
 
 #include <QTest>
@@ -202,6 +203,40 @@ private slots:
         QCOMPARE(
             QStringLiteral("%1|%2|%3 %4").arg(got.site, got.title, kind).arg(got.descriptionLines),
             layout);
+    }
+
+    // Earlier versions oldest first, then the text the message has now.
+    void editHistoryBlocks_data()
+    {
+        QTest::addColumn<QStringList>("earlier");
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("kept before history") << QStringList{} << QStringList{"Сейчас"};
+        QTest::newRow("edited once") << QStringList{"a"} << QStringList{"Исходная версия", "Сейчас"};
+        QTest::newRow("edited twice")
+            << QStringList{"a", "b"} << QStringList{"Исходная версия", "Версия 2", "Сейчас"};
+    }
+    void editHistoryBlocks()
+    {
+        QFETCH(QStringList, earlier);
+        QFETCH(QStringList, labels);
+        const QTimeZone zone = QTimeZone::utc();
+        const QDateTime now(QDate(2026, 3, 7), QTime(12, 0), zone);
+        QList<MessageEdit> edits;
+        for (qsizetype i = 0; i < earlier.size(); ++i)
+            edits.append({earlier.at(i), now.addSecs(-3600 * (earlier.size() - i))});
+        const QList<EditBlockRow> blocks =
+            orvell::editHistoryBlocks(edits, QStringLiteral("now"), now.addSecs(-60), now, zone);
+        QStringList got;
+        for (const EditBlockRow &block : blocks)
+            got.append(block.label);
+        QCOMPARE(got, labels);
+        for (qsizetype i = 0; i < earlier.size(); ++i) {
+            QCOMPARE(blocks.at(i).content, earlier.at(i));
+            QVERIFY(!blocks.at(i).current);
+        }
+        QCOMPARE(blocks.last().content, QStringLiteral("now"));
+        QCOMPARE(blocks.last().stamp, QStringLiteral("Сегодня в 11:59"));
+        QVERIFY(blocks.last().current);
     }
 };
 

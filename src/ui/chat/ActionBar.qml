@@ -90,8 +90,17 @@ Rectangle {
         case "react":
             pane.toggleReaction(tile.messageId, emoji)
             break
+        case "addReaction":
+            tile.react(entryOf(action))
+            break
         case "reply":
             pane.replyToId = tile.messageId
+            break
+        case "thread":
+            Threads.showCreateThreadDialog(tile, pane.state, pane.channelId, tile.messageId)
+            break
+        case "forward":
+            Lookup.showForwardDialog(tile, pane.state, pane.channelId, tile.messageId)
             break
         case "pin":
             pane.setPinned(tile.messageId, true)
@@ -109,6 +118,14 @@ Rectangle {
                 confirmDelete()
             break
         }
+    }
+
+    function entryOf(action) {
+        for (let i = 0; i < row.children.length; ++i) {
+            if (row.children[i].objectName === "action-" + action)
+                return row.children[i]
+        }
+        return bar
     }
 
     function confirmDelete() {

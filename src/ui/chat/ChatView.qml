@@ -101,6 +101,9 @@ Item {
                         embeds: slot.model.embeds || []
                         sticker: slot.model.sticker || ({})
                         attachments: slot.model.attachments || []
+                        poll: slot.model.poll || ({})
+                        forwarded: slot.model.forwarded || ({})
+                        hasThread: slot.model.hasThread === true
                     }
                 }
                 Component {
@@ -123,12 +126,22 @@ Item {
             // the page being fetched, or the failed one to fetch again.
             footer: Item {
                 width: list.width
-                height: view.pane.complete ? intro.implicitHeight : 64
+                height: view.pane.complete ? (view.pane.thread ? threadIntro.implicitHeight
+                                                               : intro.implicitHeight) : 64
                 ChannelIntro {
                     id: intro
                     width: parent.width
-                    visible: view.pane.complete
+                    visible: view.pane.complete && !view.pane.thread
                     pane: view.pane
+                }
+                // The intro has a `view` of its own, so the pane is reached through the holder.
+                readonly property var chatPane: view.pane
+                ThreadIntro {
+                    id: threadIntro
+                    width: parent.width
+                    visible: parent.chatPane.complete && parent.chatPane.thread
+                    appState: parent.chatPane.thread ? parent.chatPane.state : null
+                    threadId: parent.chatPane.thread ? parent.chatPane.channelId : 0
                 }
                 Spinner {
                     anchors.centerIn: parent

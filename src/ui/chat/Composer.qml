@@ -379,14 +379,34 @@ Item {
                             }
                         }
                         IconAction {
+                            id: stickerButton
                             objectName: "composerStickers"
                             icon: "qrc:/assets/icons/sticker.svg"
                             tooltip: "Стикеры"
+                            onTapped: {
+                                const composer = root.composer
+                                Pickers.showStickerPicker(root, stickerButton.mapToItem(null, stickerButton.width, 0),
+                                                          root.state).then(sticker => {
+                                    if (sticker !== undefined)
+                                        composer.sendSticker(sticker.id)
+                                    root.focusField()
+                                })
+                            }
                         }
                         IconAction {
+                            id: emojiButton
                             objectName: "composerEmoji"
                             icon: "qrc:/assets/icons/mood.svg"
                             tooltip: "Эмодзи"
+                            onTapped: {
+                                const composer = root.composer
+                                Pickers.showEmojiPicker(root, emojiButton.mapToItem(null, emojiButton.width, 0),
+                                                        root.state, root.pane.guildId).then(emoji => {
+                                    if (emoji !== undefined && emoji !== "")
+                                        composer.insertPicked(emoji)
+                                    root.focusField()
+                                })
+                            }
                         }
                         // The voice and video note recorder takes its place here; on the
                         // phone, with something to send, sending does.
@@ -411,6 +431,8 @@ Item {
         onChosen: choice => {
             if (choice === "file")
                 fileDialog.open()
+            else if (choice === "poll")
+                Polls.showCreatePollDialog(root, root.state, root.pane.channelId)
             root.focusField()
         }
     }

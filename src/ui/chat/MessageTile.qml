@@ -31,6 +31,9 @@ Item {
     required property var embeds
     required property var sticker
     required property var attachments
+    required property var poll
+    required property var forwarded
+    required property bool hasThread
 
     // On the phone a long press opens the bar and a tap closes it.
     property bool touchOpen: false
@@ -179,6 +182,17 @@ Item {
                             trailingTooltip: tile.edited
                                 ? "Изменено " + ChatFormat.stamp(tile.editedAt)
                                   + ". Нажмите, чтобы увидеть историю" : ""
+                            onTrailingActivated: tile.showEditHistory()
+                        }
+                        Loader {
+                            active: tile.forwarded.messageId !== undefined
+                            visible: active
+                            width: parent.width
+                            sourceComponent: ForwardedView {
+                                width: body.width
+                                appState: tile.pane.state
+                                forwarded: tile.forwarded
+                            }
                         }
                         Item {
                             visible: tile.sticker && tile.sticker.fileId !== undefined
@@ -190,6 +204,18 @@ Item {
                                 fileId: tile.sticker && tile.sticker.fileId ? tile.sticker.fileId : ""
                                 animated: tile.sticker ? tile.sticker.animated === true : false
                                 name: tile.sticker && tile.sticker.name ? tile.sticker.name : ""
+                            }
+                        }
+                        Loader {
+                            active: tile.poll.question !== undefined
+                            visible: active
+                            width: parent.width
+                            sourceComponent: PollCard {
+                                appState: tile.pane.state
+                                channelId: tile.pane.channelId
+                                messageId: tile.messageId
+                                authorId: tile.authorId
+                                poll: tile.poll
                             }
                         }
                         MessageAttachments {
@@ -211,6 +237,18 @@ Item {
                             width: parent.width
                             pane: tile.pane
                             messageId: tile.messageId
+                            onAddRequested: item => tile.react(item)
+                        }
+                        Loader {
+                            active: tile.hasThread
+                            visible: active
+                            width: parent.width
+                            sourceComponent: ThreadChip {
+                                width: body.width
+                                appState: tile.pane.state
+                                channelId: tile.pane.channelId
+                                messageId: tile.messageId
+                            }
                         }
                     }
                 }
@@ -232,6 +270,30 @@ Item {
     // The author's card, beside the avatar or name that was clicked.
     function openProfile(item) {
         Profiles.showProfileFrom(item, tile.pane.state, null, null, tile.authorId, tile.pane.guildId)
+    }
+
+    // The emoji picker at the item's bottom-right corner; the chosen emoji toggles its reaction.
+    function react(item) {
+        const pane = tile.pane
+        const id = tile.messageId
+        tile.pickerOpen = true
+        Pickers.showEmojiPicker(tile, item.mapToItem(null, item.width, item.height), pane.state,
+                                pane.guildId).then(emoji => {
+            // The tile may have been pooled for another message meanwhile.
+            if (tile.messageId === id)
+                tile.pickerOpen = false
+            if (emoji !== undefined && emoji !== "")
+                pane.toggleReaction(id, emoji)
+        })
+    }
+
+    function showEditHistory() {
+        Widgets.showAppDialog(editHistory, tile, undefined, {
+            appState: tile.pane.state, channelId: tile.pane.channelId, messageId: tile.messageId })
+    }
+    Component {
+        id: editHistory
+        EditHistory {}
     }
 
     function reused() {

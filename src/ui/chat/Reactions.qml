@@ -11,6 +11,8 @@ Flow {
     required property double messageId
     topPadding: 6
     spacing: 4
+    // The add button was pressed: the picker opens at this item's bottom-right corner.
+    signal addRequested(Item item)
 
     ReactionListModel {
         id: chips
@@ -68,5 +70,24 @@ Flow {
                 TapHandler { onTapped: row.pane.toggleReaction(row.messageId, chip.emoji) }
             }
         }
+    }
+
+    Rectangle {
+        id: add
+        objectName: "addReaction"
+        width: 36
+        height: 28
+        radius: 8
+        color: Theme.sidebar
+        SvgIcon {
+            anchors.centerIn: parent
+            width: 18
+            height: 18
+            source: "qrc:/assets/icons/add_reaction.svg"
+            color: addHover.hovered ? Theme.textStrong : Theme.muted
+        }
+        HoverHandler { id: addHover; cursorShape: Qt.PointingHandCursor }
+        AppToolTip { visible: addHover.hovered; text: "Добавить реакцию" }
+        TapHandler { onTapped: row.addRequested(add) }
     }
 }

@@ -279,6 +279,12 @@ bool ChatPane::conversation() const
     return channel && (channel->kind == ChannelKind::dm || channel->kind == ChannelKind::group);
 }
 
+bool ChatPane::thread() const
+{
+    const ChannelPtr channel = channelOf(m_state, m_channelId);
+    return channel && channel->kind == ChannelKind::thread;
+}
+
 QString ChatPane::channelName() const
 {
     const ChannelPtr channel = channelOf(m_state, m_channelId);

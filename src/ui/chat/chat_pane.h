@@ -54,6 +54,7 @@ class ChatPane : public QObject {
 
     Q_PROPERTY(double guildId READ guildIdValue NOTIFY channelInfoChanged)
     Q_PROPERTY(bool conversation READ conversation NOTIFY channelInfoChanged)
+    Q_PROPERTY(bool thread READ thread NOTIFY channelInfoChanged)
     Q_PROPERTY(QString channelName READ channelName NOTIFY channelInfoChanged)
     Q_PROPERTY(QString introTitle READ introTitle NOTIFY channelInfoChanged)
     Q_PROPERTY(QString introText READ introText NOTIFY channelInfoChanged)
@@ -98,6 +99,7 @@ public:
 
     qint64 guildId() const;
     bool conversation() const;
+    bool thread() const;
     QString channelName() const;
     QString introTitle() const;
     QString introText() const;

@@ -7,6 +7,7 @@
 #include "chat_format.h"
 #include "chat_pane.h"
 #include "composer.h"
+#include "edit_history.h"
 #include "files/media_cache.h"
 #include "reaction_list_model.h"
 #include "rich_text_view.h"
@@ -46,6 +47,12 @@ struct RichEmojiForeign {
     Q_GADGET
     QML_FOREIGN(orvell::RichEmoji)
     QML_VALUE_TYPE(richEmoji)
+};
+
+struct EditHistoryViewForeign {
+    Q_GADGET
+    QML_FOREIGN(orvell::EditHistoryView)
+    QML_NAMED_ELEMENT(EditHistoryView)
 };
 
 struct ChatPaneForeign {

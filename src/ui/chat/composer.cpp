@@ -5,6 +5,7 @@
 #include "chat_pane.h"
 #include "detach.h"
 #include "prefs/prefs.h"
+#include "richtext/markdown.h"
 #include "state/app_state.h"
 #include "state/store_changes.h"
 
@@ -309,6 +310,43 @@ void Composer::insertText(const QString &text)
         to = length;
     }
     replaceField(m_text.left(from) + text + m_text.mid(to), from + static_cast<int>(text.size()));
+}
+
+void Composer::insertPicked(const QString &emoji)
+{
+    const QRegularExpressionMatch custom = customEmojiToken().match(emoji);
+    if (custom.hasMatch() && custom.capturedLength() == emoji.size())
+        insertText(QLatin1Char(':') + custom.captured(2) + QStringLiteral(": "));
+    else
+        insertText(emoji);
+}
+
+void Composer::sendSticker(double stickerId)
+{
+    detach(sendStickerTask(static_cast<qint64>(stickerId)), "sticker");
+}
+
+QCoro::Task<void> Composer::sendStickerTask(qint64 stickerId)
+{
+    if (!m_state || !m_channelId || !stickerId)
+        co_return;
+    const QPointer<Composer> self(this);
+    const std::optional<qint64> replyTo =
+        m_replyToId != 0 ? std::optional(m_replyToId) : std::nullopt;
+    QString failure;
+    try {
+        co_await m_state->sendSticker(m_channelId, stickerId, replyTo);
+    } catch (const ApiException &error) {
+        failure = error.message();
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!self)
+        co_return;
+    if (failure.isEmpty())
+        emit sent();
+    else
+        emit notice(failure);
 }
 
 bool Composer::key(int key, int modifiers, bool autoRepeat)

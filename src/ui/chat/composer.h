@@ -107,9 +107,15 @@ public:
     Q_INVOKABLE void clearSuggestions();
     // Replaces the selection (or, without one, the end) with `text`.
     Q_INVOKABLE void insertText(const QString &text);
+    // An emoji chosen in the picker: a custom one goes in as its shortcode (encoded again on
+    // sending), with a space after it; any other as it is.
+    Q_INVOKABLE void insertPicked(const QString &emoji);
+    // Sends a sticker at once (replying when a reply is set); sent() or a notice follows.
+    Q_INVOKABLE void sendSticker(double stickerId);
     Q_INVOKABLE void paste();
     Q_INVOKABLE void send();
     QCoro::Task<bool> sendTask();
+    QCoro::Task<void> sendStickerTask(qint64 stickerId);
     Q_INVOKABLE void addUrls(const QList<QUrl> &urls);
     Q_INVOKABLE void addPaths(const QStringList &paths);
     // Saves a draft that is still waiting for its timer (the composer is closing).

@@ -1,7 +1,9 @@
 #include "message_list_model.h"
 
 #include "attachment_views.h"
+#include "forwarded_view.h"
 #include "message_tile_rules.h"
+#include "poll_rules.h"
 #include "reaction_list_model.h"
 #include "state/app_state.h"
 
@@ -303,6 +305,10 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
             list << attachmentMap(attachment);
         return list;
     }
+    case PollRole:
+        return message->poll ? polls::pollMap(*message->poll) : QVariantMap();
+    case ForwardedRole:
+        return forwardedMap(message->forwarded);
     default:
         return tileData(*message, role);
     }
@@ -419,7 +425,9 @@ QHash<int, QByteArray> MessageListModel::roleNames() const
             {EmbedsRole, "embeds"},
             {StickerRole, "sticker"},
             {HasThreadRole, "hasThread"},
-            {AttachmentsRole, "attachments"}};
+            {AttachmentsRole, "attachments"},
+            {PollRole, "poll"},
+            {ForwardedRole, "forwarded"}};
 }
 
 void MessageListModel::onInserted(qsizetype first, qsizetype last)

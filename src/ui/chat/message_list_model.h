@@ -54,6 +54,8 @@ public:
         StickerRole,   // {fileId, animated, name}, or empty
         HasThreadRole,
         AttachmentsRole, // [attachmentMap()], in message order
+        PollRole,        // pollMap(), or empty
+        ForwardedRole,   // forwardedMap(), or empty
     };
 
     enum class RowKind : quint8 { day, divider, message };

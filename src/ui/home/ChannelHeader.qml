@@ -5,7 +5,8 @@ import Orvell.Base
 
 // The header bar above a channel (and, until conversations have their own, a conversation):
 // "Назад" on a phone, "#" and the name, or for a thread its parent as a link, a chevron and the
-// thread's name; then pins, the members toggle (wide) or sheet (phone), and the search box.
+// thread's name; then threads (text channels), pins, the members toggle (wide) or sheet (phone), and the
+// search box.
 Rectangle {
     id: header
     objectName: "channelHeader"
@@ -90,8 +91,14 @@ Rectangle {
             onMembersToggled: header.model.toggleMembers()
             onProfileRequested: (userId, item) => header.home.showProfileFrom(item, userId, 0)
         }
+        ThreadsButton {
+            visible: header.model.selectedTextChannel
+            appState: header.home.appState
+            channelId: header.model.selectedTextChannel ? header.model.selectedChannelId : 0
+        }
         IconAction {
             id: pinButton
+            objectName: "pinButton"
             visible: header.model.selectedChannelId > 0
             icon: "qrc:/assets/icons/pin.svg"
             tooltip: "Закреплённые сообщения"
@@ -113,15 +120,9 @@ Rectangle {
             tooltip: "Участники"
             onTapped: Phone.showPhoneSheet(header, membersSheet)
         }
-        AppTextField {
-            Layout.preferredWidth: 180
+        SearchBox {
             visible: !header.model.homeSelected && !header.phone
-            placeholderText: "Поиск"
-            font.pixelSize: 14 * Theme.textScale
-            topPadding: 6
-            bottomPadding: 6
-            prefixIcon: "qrc:/assets/icons/search.svg"
-            onAccepted: header.model.searchQuery = text
+            onSearch: text => header.model.searchQuery = text.trim()
         }
     }
     Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.divider }

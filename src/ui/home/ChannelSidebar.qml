@@ -115,6 +115,10 @@ Rectangle {
         if (thread) {
             entries.push({ id: muted ? "unmute" : "mute",
                            label: muted ? "Включить уведомления ветки" : "Заглушить ветку" })
+            if (Threads.canEditThread(appState, channelId)) {
+                entries.push({ id: "renameThread", label: "Переименовать" })
+                entries.push({ id: "deleteThread", label: "Удалить ветку", color: Theme.red })
+            }
         } else {
             for (const id of sidebarModel.channelMenu(channelId)) {
                 switch (id) {
@@ -132,6 +136,10 @@ Rectangle {
         menu.show(item, x, y, entries, function(id) {
             if (id === "mute" || id === "unmute") {
                 run(() => actions.setChannelMuted(channelId, id === "mute"))
+            } else if (id === "renameThread") {
+                Threads.showRenameThreadDialog(sidebar, appState, channelId)
+            } else if (id === "deleteThread") {
+                Threads.deleteThreadWithConfirm(sidebar, appState, channelId)
             } else if (id === "rename") {
                 Dialogs.showTextFormDialog(sidebar, {
                     label: "НАЗВАНИЕ КАНАЛА", title: "Переименовать канал", button: "Сохранить",

@@ -79,11 +79,17 @@ Rectangle {
                     channelId: area.model.selectedChannelId
                     model: area.model
                 }
-                SearchStandIn {
+                Loader {
                     Layout.fillHeight: true
-                    Layout.preferredWidth: 360
-                    visible: area.model.searchPane
-                    model: area.model
+                    Layout.preferredWidth: 420
+                    active: area.model.searchPane
+                    visible: active
+                    sourceComponent: SearchPanel {
+                        appState: area.home.appState
+                        guildId: area.model.selectedGuildId
+                        query: area.model.searchQuery
+                        onCloseRequested: area.model.searchQuery = ""
+                    }
                 }
                 MembersPane {
                     objectName: "membersRightPane"

@@ -38,8 +38,12 @@ Rectangle {
     // is `anchor` (window coordinates).
     function showPins(channelId, channelName, anchor) {
         const popover = pinsComponent.createObject(screen, {
-            channelId: channelId, channelName: channelName, anchor: anchor })
-        popover.closed.connect(function() { popover.destroy() })
+            channelId: channelId, channelName: channelName, anchor: anchor, appState: screen.appState })
+        popover.closed.connect(function() {
+            // Also reached while the window itself goes away.
+            if (popover && typeof popover.destroy === "function")
+                popover.destroy()
+        })
         popover.open()
     }
 

@@ -4,12 +4,12 @@ import Orvell
 import Orvell.Base
 
 // The pinned-messages popover: under the pin button, right edges aligned where possible; at
-// least 200 high, moving up near the bottom of a short window. Content: STAND-IN until the
-// pinned-messages list exists.
+// least 200 high, moving up near the bottom of a short window.
 Popup {
     id: popover
     objectName: "pinsPopover"
     property real channelId: 0
+    property var appState: null
     property string channelName: ""
     property point anchor
     readonly property rect geometry: HomeLayout.pinsGeometry(anchor,
@@ -17,6 +17,8 @@ Popup {
 
     parent: Overlay.overlay
     modal: true
+    // Takes the keys, so that Escape closes it.
+    focus: true
     dim: true
     padding: 0
     x: geometry.x
@@ -28,16 +30,12 @@ Popup {
     Overlay.modal: Item { objectName: "pins" }
     background: Item {
         Elevation { anchors.fill: parent; radius: Theme.menuRadius; depth: 12 }
-        Rectangle { anchors.fill: parent; radius: Theme.menuRadius; color: Theme.tooltip }
+        Rectangle { anchors.fill: parent; radius: Theme.menuRadius; color: Theme.sidebar }
     }
-    contentItem: Text {
-        padding: 16
-        text: "#" + popover.channelName
-        textFormat: Text.PlainText
-        elide: Text.ElideRight
-        color: Theme.textStrong
-        font.pixelSize: 15 * Theme.textScale
-        font.weight: Font.DemiBold
+    contentItem: PinsPanel {
+        appState: popover.appState
+        channelId: popover.channelId
+        onJumped: popover.close()
     }
 
     // Fixed durations.

@@ -97,8 +97,10 @@ void HomeModel::refresh(bool session, bool selection)
         now.homeSelected = m_state && m_state->selectedGuildId().value_or(0) == 0;
         const GuildPtr guild = m_state ? m_state->selectedGuild() : nullptr;
         now.guildName = guild ? guild->name : QString();
+        now.guildId = guild ? guild->id : 0;
         if (const ChannelPtr channel = m_state ? m_state->selectedChannel() : nullptr) {
             now.channelId = channel->id;
+            now.textChannel = channel->kind == ChannelKind::text;
             now.channelName = channel->isDM() && m_state->me() ? channel->dmTitle(m_state->me()->id)
                                                                : channel->name;
             // A thread names its parent channel when that is known.
@@ -110,8 +112,11 @@ void HomeModel::refresh(bool session, bool selection)
         }
         if (now.homeSelected != m_seen.homeSelected || now.guildName != m_seen.guildName ||
             now.channelId != m_seen.channelId || now.channelName != m_seen.channelName ||
-            now.parentId != m_seen.parentId || now.parentName != m_seen.parentName) {
+            now.parentId != m_seen.parentId || now.parentName != m_seen.parentName ||
+            now.guildId != m_seen.guildId || now.textChannel != m_seen.textChannel) {
             m_seen.homeSelected = now.homeSelected;
+            m_seen.guildId = now.guildId;
+            m_seen.textChannel = now.textChannel;
             m_seen.guildName = now.guildName;
             m_seen.channelId = now.channelId;
             m_seen.channelName = now.channelName;

@@ -22,6 +22,9 @@ class HomeModel : public QObject {
     Q_PROPERTY(QAbstractItemModel *guilds READ guilds CONSTANT)
     Q_PROPERTY(bool homeSelected READ homeSelected NOTIFY selectionChanged)
     Q_PROPERTY(QString selectedGuildName READ selectedGuildName NOTIFY selectionChanged)
+    Q_PROPERTY(double selectedGuildId READ selectedGuildId NOTIFY selectionChanged)
+    // The open channel is a server's text channel (not a thread, voice or conversation).
+    Q_PROPERTY(bool selectedTextChannel READ selectedTextChannel NOTIFY selectionChanged)
     Q_PROPERTY(QAbstractItemModel *channels READ channels CONSTANT)
     Q_PROPERTY(QString selectedChannelName READ selectedChannelName NOTIFY selectionChanged)
     Q_PROPERTY(qint64 selectedChannelId READ selectedChannelId NOTIFY selectionChanged)
@@ -65,6 +68,8 @@ public:
     ServerListModel *guilds() const { return m_guilds; }
     bool homeSelected() const { return m_seen.homeSelected; }
     QString selectedGuildName() const { return m_seen.guildName; }
+    double selectedGuildId() const { return static_cast<double>(m_seen.guildId); }
+    bool selectedTextChannel() const { return m_seen.textChannel; }
     ChannelListModel *channels() const { return m_channels; }
     QString selectedChannelName() const { return m_seen.channelName; }
     qint64 selectedChannelId() const { return m_seen.channelId; }
@@ -135,6 +140,8 @@ private:
         QString myName;
         bool homeSelected = false;
         QString guildName;
+        qint64 guildId = 0;
+        bool textChannel = false;
         QString channelName;
         qint64 channelId = 0;
         QString parentName;
