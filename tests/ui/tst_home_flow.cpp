@@ -172,6 +172,32 @@ class TestHomeFlow : public QObject {
         QTest::mouseClick(m_window, Qt::LeftButton, keys, at);
     }
 
+    // Clicks the first spot of a shown text under `root` whose link is `link`.
+    bool clickLink(QQuickItem *root, const QString &link)
+    {
+        if (!root || !root->isVisible())
+            return false;
+        if (root->metaObject()->indexOfMethod("linkAt(qreal,qreal)") >= 0) {
+            for (qreal y = 2; y < root->height(); y += 4) {
+                for (qreal x = 1; x < root->width(); x += 3) {
+                    QString at;
+                    QMetaObject::invokeMethod(root, "linkAt", Q_RETURN_ARG(QString, at),
+                                              Q_ARG(qreal, x), Q_ARG(qreal, y));
+                    if (at == link) {
+                        const QPoint point = root->mapToScene(QPointF(x, y)).toPoint();
+                        QTest::mouseMove(m_window, point);
+                        QTest::mouseClick(m_window, Qt::LeftButton, {}, point);
+                        return true;
+                    }
+                }
+            }
+        }
+        for (QQuickItem *child : root->childItems())
+            if (clickLink(child, link))
+                return true;
+        return false;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -1281,6 +1307,7 @@ private slots:
         QTRY_COMPARE(qint64(pane->property("highlightId").toDouble()), topic);
         clickShown(QStringLiteral("searchClose"));
         QTRY_VERIFY(!shown(QStringLiteral("searchPanel")));
+        QCOMPARE(box->property("text").toString(), QString());
 
         // Pin from the bar, unpin in the popover.
         QMetaObject::invokeMethod(shown(QStringLiteral("messageList")), "toPresent");
@@ -1307,7 +1334,8 @@ private slots:
                 QJsonDocument(QJsonObject{{"content", text}}).toJson(QJsonDocument::Compact));
         QTRY_COMPARE_WITH_TIMEOUT(history->byId(topic)->content, QStringLiteral("v3"), 10'000);
         QTRY_VERIFY(tileOf(topic));
-        QVERIFY(QMetaObject::invokeMethod(tileOf(topic), "showEditHistory"));
+        QTest::qWait(300);
+        QVERIFY(clickLink(tileOf(topic), QStringLiteral("trailing:")));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("editBlock-Сейчас")), 10'000);
         QVERIFY(shown(QStringLiteral("editBlock-Исходная версия")));
         QVERIFY(shown(QStringLiteral("editBlock-Версия 2")));

@@ -100,7 +100,7 @@ private slots:
         list.setChannelId(100);
         QCOMPARE(names(list), (QStringList{"new", "fresh", "old"}));
         QCOMPARE(role(list, 1, "detail").toString(), QStringLiteral("0 сообщений · 5 мин назад"));
-        QCOMPARE(role(list, 0, "detail").toString(), QStringLiteral("0 сообщений · "));
+        QCOMPARE(role(list, 0, "detail").toString(), QStringLiteral("0 сообщений"));
     }
 
     // What each report does to the open popover's rows.

@@ -121,11 +121,21 @@ Rectangle {
             onTapped: Phone.showPhoneSheet(header, membersSheet)
         }
         SearchBox {
+            id: searchBox
             visible: !header.model.homeSelected && !header.phone
             onSearch: text => header.model.searchQuery = text.trim()
         }
     }
     Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.divider }
+
+    // The panel's close button ends the search: the box empties with it.
+    Connections {
+        target: header.model
+        function onSearchQueryChanged() {
+            if (header.model.searchQuery === "")
+                searchBox.text = ""
+        }
+    }
 
     Component {
         id: membersSheet
