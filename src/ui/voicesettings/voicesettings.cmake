@@ -1,0 +1,1 @@
+# Filled by this area's work. Paths relative to src/ui.
