@@ -63,6 +63,7 @@ QCoro::Task<void> startSession(Session &session, QWindow *window, orvell::AppHos
 
     // The voice session comes right after the store, so that it hears every event.
     session.keys = orvell::platform::makeGlobalKeys();
+    host.keys()->setKeys(session.keys.get());
     session.engine = std::make_unique<orvell::media::FakeEngine>();
     orvell::VoiceDeps voiceDeps;
     voiceDeps.engine = session.engine.get();
@@ -154,6 +155,7 @@ int main(int argc, char *argv[])
     host.setState(nullptr);
     host.setDesktop(nullptr);
     host.setLeaveVoice({});
+    host.keys()->setKeys(nullptr);
     session.voice.reset();
     session.engine.reset();
     session.state.reset();

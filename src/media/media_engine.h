@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 
+class QVideoSink;
+
 namespace orvell::media {
 
 enum class ConnectionQuality { excellent, good, poor, lost, unknown };
@@ -97,10 +99,13 @@ struct VideoStats {
     std::optional<QString> decoder;
 };
 
-// A video that a view can draw. Engines subclass it with what their renderer needs.
+// A video that a view can draw. Engines subclass it with what their renderer needs; a view
+// attaches the sink it draws from and detaches it before the sink goes away.
 class VideoTrack {
 public:
     virtual ~VideoTrack() = default;
+    virtual void attach(QVideoSink *sink) { (void)sink; }
+    virtual void detach(QVideoSink *sink) { (void)sink; }
 };
 using VideoTrackPtr = std::shared_ptr<VideoTrack>;
 

@@ -1348,6 +1348,134 @@ private slots:
         QVERIFY2(marked.isEmpty(), qPrintable(marked.join('\n')));
         QVERIFY2(guard.warnings().isEmpty(), qPrintable(guard.warnings().join('\n')));
     }
+    // A voice channel's stage with a second participant whose camera shows the engine's test
+    // picture; mute and deafen from the stage; a sound from the soundboard heard here; then a
+    // call from a friend's own client ringing here, answered and hung up.
+    void voiceStageAndCalls()
+    {
+        test::QmlWarningGuard guard;
+        const qint64 clubId = m_service.guild(QStringLiteral("Орвелл Клуб")).id;
+        m_state->selectGuild(clubId);
+        m_media.localIdentity = QString::number(m_state->me()->id);
+        clickShown(QStringLiteral("channelTile-Голосовая"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_voice->phase() == VoicePhase::connected, 10'000);
+        QTRY_VERIFY(shown(QStringLiteral("voiceStatusPanel")));
+        QTRY_VERIFY(shown(QStringLiteral("voiceStage")));
+
+        // Борис's media arrives with his camera on.
+        const qint64 borisId = m_service.userId(QStringLiteral("boris"));
+        media::FakeRoom *room = m_media.lastRoom();
+        QVERIFY(room);
+        media::FakeParticipant *boris = room->addRemote(QString::number(borisId));
+        media::FakePublication *camera =
+            boris->add(media::TrackKind::video, media::TrackSource::camera);
+        emit room->trackSubscribed(boris, camera);
+        const QString borisKey = QString::number(borisId) + QStringLiteral(":cam");
+        const QString myKey = QString::number(m_state->me()->id) + QStringLiteral(":cam");
+        QTRY_VERIFY(shown(QStringLiteral("stageTile-") + borisKey));
+        QTRY_VERIFY(shown(QStringLiteral("stageTile-") + myKey));
+        // Laid out tiles ask for a receive quality.
+        QTRY_VERIFY(camera->quality.has_value());
+        QTest::qWait(500);
+        test::saveScreenshot(m_window, QStringLiteral("voice-stage"));
+
+        clickShown(QStringLiteral("control-mic"));
+        QTRY_VERIFY(m_voice->muted());
+        clickShown(QStringLiteral("control-sound"));
+        QTRY_VERIFY(m_voice->deafened());
+        clickShown(QStringLiteral("control-sound"));
+        QTRY_VERIFY(!m_voice->deafened());
+        clickShown(QStringLiteral("control-mic"));
+        QTRY_VERIFY(!m_voice->muted());
+
+        // Focus on Борис's tile, then back to the grid.
+        clickShown(QStringLiteral("stageTile-") + borisKey);
+        QTRY_COMPARE(camera->quality, std::optional(media::VideoQuality::high));
+        QTest::qWait(300);
+        test::saveScreenshot(m_window, QStringLiteral("voice-stage-focus"));
+        clickShown(QStringLiteral("stageTile-") + borisKey);
+
+        // A sound from the soundboard: the service plays it back to the channel.
+        const GuildPtr club = m_state->guildById(clubId);
+        QVERIFY(club && !club->sounds.isEmpty());
+        const qsizetype played = m_desktop.files.size();
+        clickShown(QStringLiteral("control-soundboard"));
+        const QString soundName =
+            QStringLiteral("sound-") + QString::number(club->sounds.front().id);
+        QTRY_VERIFY(shown(soundName));
+        QTest::qWait(250);
+        test::saveScreenshot(m_window, QStringLiteral("soundboard"));
+        clickShown(soundName);
+        QTRY_VERIFY_WITH_TIMEOUT(m_desktop.files.size() > played, 10'000);
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!shown(soundName));
+
+        clickShown(QStringLiteral("control-leave"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_voice->phase() != VoicePhase::connected, 10'000);
+        QTRY_VERIFY(!shown(QStringLiteral("voiceStatusPanel")));
+
+        // Борис calls from his own client: it rings here; answering opens the conversation and
+        // joins the call; the call panel hangs up.
+        test::Mirror borisClient;
+        QVERIFY(borisClient.open(m_service, QStringLiteral("boris")));
+        media::FakeEngine borisMedia;
+        borisMedia.localIdentity = QString::number(borisId);
+        VoiceDeps borisDeps;
+        borisDeps.engine = &borisMedia;
+        borisDeps.keysSupported = [] { return false; };
+        borisDeps.keyDown = [](int) { return false; };
+        borisDeps.autojoin = QString();
+        borisDeps.statsLog = QString();
+        VoiceController borisVoice(VoiceLinks{*borisClient.state, *borisClient.prefs,
+                                              borisClient.state->api(),
+                                              borisClient.state->realtime(), borisClient.desktop},
+                                   std::move(borisDeps));
+        const qint64 dmId =
+            m_service.conversationOf(QStringLiteral("anna"), QStringLiteral("boris")).id;
+        const ChannelPtr dm = borisClient.state->dmById(dmId);
+        QVERIFY(dm);
+        test::await(borisVoice.join(*dm));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("incomingCall")), 10'000);
+        QTest::qWait(300);
+        test::saveScreenshot(m_window, QStringLiteral("incoming-call"));
+        clickShown(QStringLiteral("callAnswer"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_voice->phase() == VoicePhase::connected && m_voice->channel() &&
+                                     m_voice->channel()->id == dmId,
+                                 10'000);
+        QTRY_VERIFY(!shown(QStringLiteral("incomingCall")));
+        QTRY_VERIFY(shown(QStringLiteral("callHangUp")));
+        QTest::qWait(300);
+        test::saveScreenshot(m_window, QStringLiteral("call-panel"));
+        clickShown(QStringLiteral("callHangUp"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_voice->phase() != VoicePhase::connected, 10'000);
+        test::await(borisVoice.leave());
+        QTRY_VERIFY(!shown(QStringLiteral("dmCallPanel")));
+
+        const QStringList marked = test::textsNotPlain(m_window->contentItem());
+        QVERIFY2(marked.isEmpty(), qPrintable(marked.join('\n')));
+        QVERIFY2(guard.warnings().isEmpty(), qPrintable(guard.warnings().join('\n')));
+    }
+    // The voice page from the settings: the fake engine's devices, music mode locking the
+    // processing switches.
+    void voiceSettingsPage()
+    {
+        test::QmlWarningGuard guard;
+        clickShown(QStringLiteral("settingsButton"));
+        clickShown(QStringLiteral("voiceSettingsButton"));
+        QTRY_VERIFY(shown(QStringLiteral("voiceTab")));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("devicesLoading")), 10'000);
+        QVERIFY(shown(QStringLiteral("devicePicker-input")));
+        QVERIFY(!shown(QStringLiteral("devicesError")));
+        clickShown(QStringLiteral("musicMode"));
+        QTRY_VERIFY(!shown(QStringLiteral("noiseSuppression"))->isEnabled());
+        QTest::qWait(300);
+        test::saveScreenshot(m_window, QStringLiteral("voice-settings"));
+        clickShown(QStringLiteral("musicMode"));
+        QTRY_VERIFY(shown(QStringLiteral("noiseSuppression"))->isEnabled());
+        clickShown(QStringLiteral("voiceSettingsClose"));
+        QTRY_VERIFY(!shown(QStringLiteral("voiceTab")));
+        QVERIFY2(guard.warnings().isEmpty(), qPrintable(guard.warnings().join('\n')));
+    }
 };
 
 QTEST_MAIN(TestHomeFlow)

@@ -1,6 +1,10 @@
 #include "fake/fake_engine.h"
 
 #include <QCoroSignal>
+#include <QPainter>
+#include <QVideoFrame>
+#include <QVideoFrameFormat>
+#include <cstring>
 #include <stdexcept>
 
 namespace orvell::media {
@@ -50,8 +54,86 @@ FakePublication::FakePublication(QString sid, TrackKind kind, TrackSource source
     , m_kind(kind)
     , m_source(source)
 {
-    if (withTrack && kind == TrackKind::video)
-        track = std::make_shared<VideoTrack>();
+    if (withTrack && kind == TrackKind::video) {
+        const QString who = m_sid.section(QLatin1Char('/'), 0, 0);
+        track = std::make_shared<FakeVideoTrack>(
+            source == TrackSource::screenShare ? QStringLiteral("Экран ") + who : who);
+    }
+}
+
+FakeVideoTrack::FakeVideoTrack(QString text)
+    : label(std::move(text))
+{
+    m_timer.setInterval(1000 / 15);
+    QObject::connect(&m_timer, &QTimer::timeout, this, &FakeVideoTrack::paint);
+}
+
+void FakeVideoTrack::attach(QVideoSink *sink)
+{
+    if (!sink || m_sinks.contains(sink))
+        return;
+    m_sinks.append(sink);
+    if (!m_timer.isActive())
+        m_timer.start();
+    paint();
+}
+
+void FakeVideoTrack::detach(QVideoSink *sink)
+{
+    m_sinks.removeAll(sink);
+    m_sinks.removeAll(nullptr);
+    if (m_sinks.isEmpty())
+        m_timer.stop();
+}
+
+int FakeVideoTrack::sinks() const
+{
+    int count = 0;
+    for (const QPointer<QVideoSink> &sink : m_sinks)
+        count += sink ? 1 : 0;
+    return count;
+}
+
+void FakeVideoTrack::paint()
+{
+    m_sinks.removeAll(nullptr);
+    if (m_sinks.isEmpty()) {
+        m_timer.stop();
+        return;
+    }
+    constexpr int kWidth = 640;
+    constexpr int kHeight = 360;
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    const auto hue = static_cast<int>(qHash(label) % 360);
+    image.fill(QColor::fromHsv(hue, 120, 90));
+    {
+        QPainter painter(&image);
+        const int bar = (m_frame * 8) % (kWidth + 60) - 60;
+        painter.fillRect(bar, 0, 60, kHeight, QColor(255, 255, 255, 160));
+        painter.setPen(Qt::white);
+        QFont font = painter.font();
+        font.setPixelSize(36);
+        painter.setFont(font);
+        painter.drawText(image.rect(), Qt::AlignCenter, label);
+        font.setPixelSize(16);
+        painter.setFont(font);
+        painter.drawText(QRect(12, kHeight - 30, 200, 24), Qt::AlignLeft, QString::number(m_frame));
+    }
+    ++m_frame;
+    // Frames are filled by hand: this Qt builds none from an image.
+    QVideoFrame frame(QVideoFrameFormat(image.size(), QVideoFrameFormat::Format_BGRX8888));
+    if (!frame.map(QVideoFrame::WriteOnly))
+        return;
+    const int stride = frame.bytesPerLine(0);
+    for (int y = 0; y < kHeight; ++y)
+        std::memcpy(frame.bits(0) + y * stride, image.constScanLine(y),
+                    static_cast<size_t>(std::min<qsizetype>(stride, image.bytesPerLine())));
+    frame.unmap();
+    const QList<QPointer<QVideoSink>> sinks = m_sinks;
+    for (const QPointer<QVideoSink> &sink : sinks) {
+        if (sink)
+            sink->setVideoFrame(frame);
+    }
 }
 
 void FakePublication::setVolume(double v)
@@ -253,13 +335,14 @@ std::unique_ptr<Room> FakeEngine::createRoom(const RoomOptions &options)
 
 QCoro::Task<QList<Device>> FakeEngine::devices(DeviceKind kind)
 {
+    // Copies: the task's return moves what it is handed, and these lists must stay.
     switch (kind) {
     case DeviceKind::audioInput:
-        co_return audioInputs;
+        co_return QList<Device>(audioInputs);
     case DeviceKind::audioOutput:
-        co_return audioOutputs;
+        co_return QList<Device>(audioOutputs);
     case DeviceKind::videoInput:
-        co_return videoInputs;
+        co_return QList<Device>(videoInputs);
     }
     co_return {};
 }

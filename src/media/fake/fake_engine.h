@@ -7,6 +7,8 @@
 #include "media_engine.h"
 
 #include <QPointer>
+#include <QTimer>
+#include <QVideoSink>
 #include <functional>
 #include <vector>
 
@@ -30,6 +32,25 @@ signals:
 
 private:
     int m_held = 0;
+};
+
+// A moving test picture (a bar sweeping across, the label and a frame count), fed to every
+// attached sink at 15 frames a second; the timer runs only while a sink is attached.
+class FakeVideoTrack final : public QObject, public VideoTrack {
+    Q_OBJECT
+public:
+    explicit FakeVideoTrack(QString label);
+    void attach(QVideoSink *sink) override;
+    void detach(QVideoSink *sink) override;
+    int sinks() const;
+    int frames() const { return m_frame; }
+    QString label;
+
+private:
+    void paint();
+    QList<QPointer<QVideoSink>> m_sinks;
+    QTimer m_timer;
+    int m_frame = 0;
 };
 
 class FakePublication final : public Publication {

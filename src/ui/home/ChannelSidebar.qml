@@ -386,6 +386,13 @@ Rectangle {
             }
         }
 
+        VoiceStatusPanel {
+            Layout.fillWidth: true
+            voice: sidebar.voice
+            appState: sidebar.appState
+            onSoundboardRequested: anchor => Sounds.showSoundboard(sidebar, anchor, sidebar.appState,
+                                                                   sidebar.voice)
+        }
         UserPanel {
             Layout.fillWidth: true
             visible: !Theme.userPanelTop

@@ -28,6 +28,19 @@ Rectangle {
             wide: area.wide
             phone: area.phone
         }
+        DMCallPanel {
+            Layout.fillWidth: true
+            Layout.preferredHeight: implicitHeight
+            appState: area.home.appState
+            voice: area.home.voice
+            conversationId: area.content === "conversation" ? area.model.selectedChannelId : 0
+            videoGrid: Component {
+                CallVideoGrid {
+                    voice: area.home.voice
+                    appState: area.home.appState
+                }
+            }
+        }
 
         Item {
             Layout.fillWidth: true
@@ -115,11 +128,17 @@ Rectangle {
         }
     }
 
-    // Stand-in for the voice stage.
-    Rectangle {
+    Loader {
         anchors.fill: parent
-        visible: area.content === "stage"
-        color: "black"
+        active: area.content === "stage"
+        visible: active
+        sourceComponent: VoiceStage {
+            voice: area.home.voice
+            appState: area.home.appState
+            back: Phone.backOf(area)
+            onSoundboardRequested: anchor => Sounds.showSoundboard(area, anchor, area.home.appState,
+                                                                   area.home.voice)
+        }
     }
 
     // Switching channels cross-fades: the new view slides in from 1.8 % of its width to the

@@ -10,6 +10,8 @@ Rectangle {
     objectName: "homeScreen"
     property var appState
     property var voice: null
+    // The global keys, for binding push-to-talk (none in tests).
+    property var keys: null
 
     readonly property bool isPhone: HomeLayout.isPhone(width)
     readonly property bool wide: HomeLayout.isWide(width)
@@ -25,6 +27,8 @@ Rectangle {
         wide: screen.wide
         phone: screen.isPhone
         membersLeft: HomeLayout.membersLeft(Theme.layoutOrder)
+        stageVisible: screen.voice ? screen.voice.stageVisible : false
+        stageGuildId: screen.voice ? screen.voice.guildId : 0
     }
     property alias model: homeModel
 
@@ -67,7 +71,7 @@ Rectangle {
                                  userId, guildId)
     }
 
-    // STAND-IN for the settings dialog: for now it holds signing out.
+    // STAND-IN for the settings dialog: for now it holds the voice page and signing out.
     function openSettings() {
         Widgets.showAppDialog(settingsStandIn, screen)
     }
@@ -81,6 +85,13 @@ Rectangle {
     Loader {
         anchors.fill: parent
         sourceComponent: screen.isPhone ? phoneLayout : desktopLayout
+    }
+
+    // Over everything: the card of a call ringing in a conversation.
+    IncomingCallOverlay {
+        anchors.fill: parent
+        appState: screen.appState
+        voice: screen.voice
     }
 
     Component {
@@ -97,6 +108,15 @@ Rectangle {
             id: settingsDialog
             title: "Настройки"
             actions: [
+                AppButton {
+                    objectName: "voiceSettingsButton"
+                    text: "Голос и звук"
+                    flat: true
+                    onClicked: {
+                        settingsDialog.done(true)
+                        VoiceSettings.show(screen, screen.voice, screen.appState, screen.keys)
+                    }
+                },
                 AppButton {
                     objectName: "signOutButton"
                     text: "Выйти из аккаунта"

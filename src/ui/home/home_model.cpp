@@ -205,6 +205,16 @@ void HomeModel::setStageVisible(bool visible)
     buildPhone();
 }
 
+void HomeModel::setStageGuildId(double guildId)
+{
+    const auto id = static_cast<qint64>(guildId);
+    if (m_stageGuildId == id)
+        return;
+    m_stageGuildId = id;
+    emit stageVisibleChanged();
+    refreshPlan();
+}
+
 home::ChatPlan HomeModel::computePlan() const
 {
     home::ChatInput input;
@@ -220,6 +230,7 @@ home::ChatPlan HomeModel::computePlan() const
     const GuildPtr guild = m_state->selectedGuild();
     input.guildFound = guild != nullptr;
     input.guildId = guild ? guild->id : 0;
+    input.stageInSelectedServer = guild && m_stageGuildId == guild->id;
     input.detailsLoaded = guild && guild->channels.has_value();
     const ChannelPtr open = m_state->selectedChannel();
     input.hasChannel = open != nullptr;

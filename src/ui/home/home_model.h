@@ -47,6 +47,9 @@ class HomeModel : public QObject {
     Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged)
     // Until the voice controller is published to the screens the stage never shows.
     Q_PROPERTY(bool stageVisible READ stageVisible WRITE setStageVisible NOTIFY stageVisibleChanged)
+    // The server of the voice session (0: none, or a conversation's call).
+    Q_PROPERTY(
+        double stageGuildId READ stageGuildId WRITE setStageGuildId NOTIFY stageVisibleChanged)
 
     Q_PROPERTY(QString chatContent READ chatContent NOTIFY planChanged)
     Q_PROPERTY(bool chatHeader READ chatHeader NOTIFY planChanged)
@@ -94,6 +97,8 @@ public:
     // Trimmed; blank clears it.
     void setSearchQuery(const QString &query);
     bool stageVisible() const { return m_stageVisible; }
+    double stageGuildId() const { return static_cast<double>(m_stageGuildId); }
+    void setStageGuildId(double guildId);
     void setStageVisible(bool visible);
 
     home::ChatPlan plan() const { return m_seen.plan; }
@@ -174,6 +179,7 @@ private:
     bool m_membersVisible = true;
     QString m_searchQuery;
     bool m_stageVisible = false;
+    qint64 m_stageGuildId = 0;
     home::PhonePages m_pages;
 };
 

@@ -41,6 +41,11 @@ qint64 VoiceView::guildId() const
     return m_controller && m_controller->channel() ? m_controller->channel()->guildId : 0;
 }
 
+bool VoiceView::stageVisible() const
+{
+    return m_controller && m_controller->channel() && m_controller->stageVisible();
+}
+
 bool VoiceView::muted() const
 {
     return m_controller && m_controller->muted();

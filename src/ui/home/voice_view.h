@@ -20,6 +20,8 @@ class VoiceView : public QObject {
     Q_PROPERTY(qint64 guildId READ guildId NOTIFY changed)
     Q_PROPERTY(bool muted READ muted NOTIFY changed)
     Q_PROPERTY(bool deafened READ deafened NOTIFY changed)
+    // The session asks for its stage in place of its server's chat.
+    Q_PROPERTY(bool stageVisible READ stageVisible NOTIFY changed)
     Q_PROPERTY(bool pttEnabled READ pttEnabled NOTIFY changed)
     Q_PROPERTY(bool pttActive READ pttActive NOTIFY changed)
     // The user panel's microphone button.
@@ -41,6 +43,7 @@ public:
     qint64 guildId() const;
     bool muted() const;
     bool deafened() const;
+    bool stageVisible() const;
     bool pttEnabled() const;
     bool pttActive() const;
     int revision() const { return m_revision; }

@@ -1,5 +1,6 @@
 #include "app_host.h"
 
+#include "call_ring.h"
 #include "desktop/desktop_services.h"
 #include "detach.h"
 #include "prefs/prefs.h"
@@ -12,6 +13,12 @@
 #include <QTimer>
 
 namespace orvell {
+
+void AppHost::setDesktop(DesktopServices *desktop)
+{
+    m_desktop = desktop;
+    setRingDesktop(desktop);
+}
 
 Q_LOGGING_CATEGORY(lcHost, "orvell.window")
 

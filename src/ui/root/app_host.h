@@ -1,6 +1,7 @@
 #pragma once
 
 #include "desktop/desktop_services.h"
+#include "ptt_key_binding.h"
 #include "state/app_state.h"
 #include "voice_view.h"
 
@@ -21,6 +22,8 @@ class AppHost : public QObject {
     Q_PROPERTY(orvell::AppState *state READ state NOTIFY stateChanged)
     Q_PROPERTY(double uiScale READ uiScale NOTIFY stateChanged)
     Q_PROPERTY(orvell::VoiceView *voice READ voice CONSTANT)
+    // The global keys for binding push-to-talk; none until the program sets them.
+    Q_PROPERTY(orvell::GlobalKeysView *keys READ keys CONSTANT)
 
 public:
     // Leaves the voice session; quitting waits for it, within kQuitWait.
@@ -32,13 +35,15 @@ public:
     void setState(AppState *state);
     double uiScale() const;
     VoiceView *voice() { return &m_voice; }
+    GlobalKeysView *keys() { return &m_keys; }
     // The voice session the screens show (none: idle); it works with the store set here.
     void setVoiceController(VoiceController *controller);
 
     // Watches the window: input for activity reports, focus, minimising and the close button.
     void attach(QWindow *window);
     // The tray to hide into (closing quits while there is none) and to remove on quitting.
-    void setDesktop(DesktopServices *desktop) { m_desktop = desktop; }
+    // Also the desktop that rings for incoming calls.
+    void setDesktop(DesktopServices *desktop);
     void setLeaveVoice(LeaveVoice leaveVoice) { m_leaveVoice = std::move(leaveVoice); }
     void setQuitWait(std::chrono::milliseconds wait) { m_quitWait = wait; }
 
@@ -71,6 +76,7 @@ private:
 
     QPointer<AppState> m_state;
     VoiceView m_voice;
+    GlobalKeysView m_keys;
     QPointer<VoiceController> m_voiceController;
     QPointer<QWindow> m_window;
     QPointer<DesktopServices> m_desktop;

@@ -1,0 +1,33 @@
+#pragma once
+
+// Makes the voice stage's view models and rules known to QML.
+
+#include "stage_model.h"
+
+#include <QJSEngine>
+#include <QQmlEngine>
+
+namespace orvell::qml {
+
+struct StageModelForeign {
+    Q_GADGET
+    QML_FOREIGN(orvell::StageModel)
+    QML_NAMED_ELEMENT(StageModel)
+};
+
+struct StageRulesForeign {
+    Q_GADGET
+    QML_FOREIGN(orvell::StageRules)
+    QML_NAMED_ELEMENT(StageRules)
+    QML_SINGLETON
+public:
+    static orvell::StageRules *create(QQmlEngine *, QJSEngine *) { return new orvell::StageRules; }
+};
+
+struct VoiceSessionForeign {
+    Q_GADGET
+    QML_FOREIGN(orvell::VoiceSession)
+    QML_NAMED_ELEMENT(VoiceSession)
+};
+
+} // namespace orvell::qml
