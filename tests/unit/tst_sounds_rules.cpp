@@ -87,8 +87,10 @@ private slots:
 
     void panelOnATinyScreenStaysAtTheMargin()
     {
-        QCOMPARE(sounds::fit(-50, 300, 200), 8.0);
-        QCOMPARE(sounds::fit(100, 300, 200), 8.0);
+        QCOMPARE(sounds::panelPosition(QPointF(-50, 100), QSizeF(300, 300), QSizeF(200, 200)),
+                 QPointF(8, 8));
+        QCOMPARE(sounds::panelPosition(QPointF(400, 500), QSizeF(300, 300), QSizeF(200, 200)),
+                 QPointF(8, 8));
     }
 
     void tooltips_data()

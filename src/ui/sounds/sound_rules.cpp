@@ -1,6 +1,7 @@
 #include "sound_rules.h"
 
 #include "api/api_exception.h"
+#include "home_layout.h"
 #include "records/enums.h"
 #include "richtext/markdown.h"
 
@@ -21,15 +22,10 @@ QSizeF panelSize(int count, qreal screenWidth)
     return {width, qreal(std::clamp(rows * 62 + 60, 130, 380))};
 }
 
-qreal fit(qreal value, qreal size, qreal total)
-{
-    return std::clamp(value, qreal(8), std::max(total - size - 8, qreal(8)));
-}
-
 QPointF panelPosition(QPointF anchor, QSizeF size, QSizeF screen)
 {
-    return {fit(anchor.x() - size.width() / 2, size.width(), screen.width()),
-            fit(anchor.y() - size.height() - 8, size.height(), screen.height())};
+    return {home::fitPos(anchor.x() - size.width() / 2, size.width(), screen.width()),
+            home::fitPos(anchor.y() - size.height() - 8, size.height(), screen.height())};
 }
 
 QString durationText(int durationMs)

@@ -24,8 +24,6 @@ inline constexpr int kHighlightMs = 600;
 
 // The panel for `count` sounds on a screen this wide.
 QSizeF panelSize(int count, qreal screenWidth);
-// Clamps `value` to [8, max(total - size - 8, 8)].
-qreal fit(qreal value, qreal size, qreal total);
 // Above the anchor, centred on it, at least 8 from the screen's edges.
 QPointF panelPosition(QPointF anchor, QSizeF size, QSizeF screen);
 
