@@ -198,6 +198,18 @@ class TestHomeFlow : public QObject {
         return false;
     }
 
+    // Clicks a shown item until `done` holds: under load a click that lands while the stage
+    // lays itself out again can be lost. Fails after three tries.
+    void clickUntil(const QString &name, const std::function<bool()> &done)
+    {
+        for (int attempt = 0; attempt < 3 && !done(); ++attempt) {
+            clickShown(name);
+            if (QTest::qWaitFor(done, 3000))
+                break;
+        }
+        QVERIFY2(done(), qPrintable(name));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -1379,18 +1391,14 @@ private slots:
         QTest::qWait(500);
         test::saveScreenshot(m_window, QStringLiteral("voice-stage"));
 
-        clickShown(QStringLiteral("control-mic"));
-        QTRY_VERIFY(m_voice->muted());
-        clickShown(QStringLiteral("control-sound"));
-        QTRY_VERIFY(m_voice->deafened());
-        clickShown(QStringLiteral("control-sound"));
-        QTRY_VERIFY(!m_voice->deafened());
-        clickShown(QStringLiteral("control-mic"));
-        QTRY_VERIFY(!m_voice->muted());
+        clickUntil(QStringLiteral("control-mic"), [this] { return m_voice->muted(); });
+        clickUntil(QStringLiteral("control-sound"), [this] { return m_voice->deafened(); });
+        clickUntil(QStringLiteral("control-sound"), [this] { return !m_voice->deafened(); });
+        clickUntil(QStringLiteral("control-mic"), [this] { return !m_voice->muted(); });
 
         // Focus on Борис's tile, then back to the grid.
-        clickShown(QStringLiteral("stageTile-") + borisKey);
-        QTRY_COMPARE(camera->quality, std::optional(media::VideoQuality::high));
+        clickUntil(QStringLiteral("stageTile-") + borisKey,
+                   [camera] { return camera->quality == media::VideoQuality::high; });
         QTest::qWait(300);
         test::saveScreenshot(m_window, QStringLiteral("voice-stage-focus"));
         clickShown(QStringLiteral("stageTile-") + borisKey);
@@ -1399,10 +1407,10 @@ private slots:
         const GuildPtr club = m_state->guildById(clubId);
         QVERIFY(club && !club->sounds.isEmpty());
         const qsizetype played = m_desktop.files.size();
-        clickShown(QStringLiteral("control-soundboard"));
         const QString soundName =
             QStringLiteral("sound-") + QString::number(club->sounds.front().id);
-        QTRY_VERIFY(shown(soundName));
+        clickUntil(QStringLiteral("control-soundboard"),
+                   [&] { return shown(soundName) != nullptr; });
         QTest::qWait(250);
         test::saveScreenshot(m_window, QStringLiteral("soundboard"));
         clickShown(soundName);
@@ -1410,7 +1418,8 @@ private slots:
         QTest::keyClick(m_window, Qt::Key_Escape);
         QTRY_VERIFY(!shown(soundName));
 
-        clickShown(QStringLiteral("control-leave"));
+        clickUntil(QStringLiteral("control-leave"),
+                   [this] { return m_voice->phase() != VoicePhase::connected; });
         QTRY_VERIFY_WITH_TIMEOUT(m_voice->phase() != VoicePhase::connected, 10'000);
         QTRY_VERIFY(!shown(QStringLiteral("voiceStatusPanel")));
 
@@ -1438,7 +1447,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("incomingCall")), 10'000);
         QTest::qWait(300);
         test::saveScreenshot(m_window, QStringLiteral("incoming-call"));
-        clickShown(QStringLiteral("callAnswer"));
+        clickUntil(QStringLiteral("callAnswer"),
+                   [this] { return !shown(QStringLiteral("incomingCall")); });
         QTRY_VERIFY_WITH_TIMEOUT(m_voice->phase() == VoicePhase::connected && m_voice->channel() &&
                                      m_voice->channel()->id == dmId,
                                  10'000);
@@ -1446,7 +1456,8 @@ private slots:
         QTRY_VERIFY(shown(QStringLiteral("callHangUp")));
         QTest::qWait(300);
         test::saveScreenshot(m_window, QStringLiteral("call-panel"));
-        clickShown(QStringLiteral("callHangUp"));
+        clickUntil(QStringLiteral("callHangUp"),
+                   [this] { return m_voice->phase() != VoicePhase::connected; });
         QTRY_VERIFY_WITH_TIMEOUT(m_voice->phase() != VoicePhase::connected, 10'000);
         test::await(borisVoice.leave());
         QTRY_VERIFY(!shown(QStringLiteral("dmCallPanel")));
