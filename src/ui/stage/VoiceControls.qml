@@ -25,18 +25,21 @@ Row {
         appState: controls.appState
     }
 
-    // A count, not the list: a mute or camera change then updates the buttons in place.
     Repeater {
-        model: session.controls.length
+        model: session.controls
         StageButton {
             id: button
-            required property int index
-            readonly property var entry: session.controls[index] || ({})
-            objectName: "control-" + (entry.id || "")
-            icon: entry.icon ? "qrc:/assets/icons/" + entry.icon + ".svg" : ""
-            tooltip: entry.tooltip || ""
-            red: entry.red === true
-            active: entry.active === true
+            required property string controlId
+            required property string controlIcon
+            required property string controlTooltip
+            required property bool controlRed
+            required property bool controlActive
+            readonly property var entry: ({ id: controlId })
+            objectName: "control-" + controlId
+            icon: "qrc:/assets/icons/" + controlIcon + ".svg"
+            tooltip: controlTooltip
+            red: controlRed
+            active: controlActive
             onTapped: {
                 switch (entry.id) {
                 case "mic": session.toggleMute(); break

@@ -112,18 +112,19 @@ Rectangle {
             spacing: 8
             readonly property real buttonWidth: (width - spacing * (buttons - 1)) / buttons
 
-            // The stage's camera, screen and soundboard buttons, as the session lists them.
-            readonly property var entries: session.controls.filter(
-                entry => entry.id === "camera" || entry.id === "screen" || entry.id === "soundboard")
-            readonly property int buttons: entries.length
+            readonly property int buttons: session.panelControls.count
 
-            // A count, not the list: the buttons stay while their states change.
+            // The stage's camera, screen and soundboard buttons, as the session lists them.
             Repeater {
-                model: actions.buttons
+                model: session.panelControls
                 Rectangle {
                     id: action
-                    required property int index
-                    readonly property var modelData: actions.entries[index] || ({})
+                    required property string controlId
+                    required property string controlIcon
+                    required property string controlTooltip
+                    required property bool controlActive
+                    readonly property var modelData: ({ id: controlId, icon: controlIcon,
+                                                       tooltip: controlTooltip, active: controlActive })
                     objectName: "status-" + modelData.id
                     width: actions.buttonWidth
                     height: 32

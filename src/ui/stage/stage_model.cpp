@@ -363,6 +363,27 @@ void VoiceSession::recheck()
     if (now == m_shown)
         return;
     m_shown = std::move(now);
+    static const QStringList order{QStringLiteral("mic"),        QStringLiteral("sound"),
+                                   QStringLiteral("camera"),     QStringLiteral("screen"),
+                                   QStringLiteral("soundboard"), QStringLiteral("leave")};
+    QList<ControlRow> rows;
+    QList<ControlRow> panel;
+    for (const QVariant &entry : m_shown.constLast().toList()) {
+        const QVariantMap button = entry.toMap();
+        const QString id = button.value(QStringLiteral("id")).toString();
+        const ControlRow row{order.indexOf(id),
+                             id,
+                             button.value(QStringLiteral("icon")).toString(),
+                             button.value(QStringLiteral("red")).toBool(),
+                             button.value(QStringLiteral("active")).toBool(),
+                             button.value(QStringLiteral("tooltip")).toString()};
+        rows.append(row);
+        if (id == QLatin1String("camera") || id == QLatin1String("screen") ||
+            id == QLatin1String("soundboard"))
+            panel.append(row);
+    }
+    m_controls.setRows(rows);
+    m_panelControls.setRows(panel);
     emit changed();
 }
 
@@ -463,6 +484,18 @@ bool VoiceSession::screenSharing() const
 {
     const VoiceController *voice = controller();
     return voice && voice->screenSharing();
+}
+
+std::span<const RowRole<ControlRow>> ControlRow::roles()
+{
+    static const std::array<RowRole<ControlRow>, 5> list{{
+        {"controlId", rowField<&ControlRow::id>},
+        {"controlIcon", rowField<&ControlRow::icon>},
+        {"controlRed", rowField<&ControlRow::red>},
+        {"controlActive", rowField<&ControlRow::active>},
+        {"controlTooltip", rowField<&ControlRow::tooltip>},
+    }};
+    return list;
 }
 
 QVariantList VoiceSession::controls() const

@@ -130,6 +130,18 @@ private:
     QList<Attached> m_attached;
 };
 
+// A round button of the session, keyed by its place in the full row.
+struct ControlRow {
+    qint64 key = 0;
+    QString id;
+    QString icon;
+    bool red = false;
+    bool active = false;
+    QString tooltip;
+    bool operator==(const ControlRow &) const = default;
+    static std::span<const RowRole<ControlRow>> roles();
+};
+
 // The session as the stage's buttons and the sidebar's panel show it.
 class VoiceSession : public QObject {
     Q_OBJECT
@@ -148,8 +160,11 @@ class VoiceSession : public QObject {
     Q_PROPERTY(QString myQuality READ myQuality NOTIFY changed)
     Q_PROPERTY(bool cameraOn READ cameraOn NOTIFY changed)
     Q_PROPERTY(bool screenSharing READ screenSharing NOTIFY changed)
-    // { id, icon, red, active, tooltip } per round button, in order.
-    Q_PROPERTY(QVariantList controls READ controls NOTIFY changed)
+    // The round buttons in order (roles controlId, controlIcon, controlRed, controlActive,
+    // controlTooltip), and the status panel's camera, screen and soundboard among them; patched, so
+    // buttons keep their items.
+    Q_PROPERTY(QAbstractItemModel *controls READ controlModel CONSTANT)
+    Q_PROPERTY(QAbstractItemModel *panelControls READ panelControlModel CONSTANT)
 
 public:
     explicit VoiceSession(QObject *parent = nullptr);
@@ -172,7 +187,10 @@ public:
     QString myQuality() const;
     bool cameraOn() const;
     bool screenSharing() const;
+    // { id, icon, red, active, tooltip } per round button, in order.
     QVariantList controls() const;
+    QAbstractItemModel *controlModel() { return &m_controls; }
+    QAbstractItemModel *panelControlModel() { return &m_panelControls; }
 
     Q_INVOKABLE void toggleMute();
     Q_INVOKABLE void toggleDeafen();
@@ -198,6 +216,8 @@ private:
     QPointer<VoiceView> m_voice;
     QPointer<AppState> m_state;
     QVariantList m_shown;
+    HandedListModel<ControlRow> m_controls;
+    HandedListModel<ControlRow> m_panelControls;
     QMetaObject::Connection m_voiceConnection;
     QMetaObject::Connection m_stateConnection;
 };

@@ -404,11 +404,12 @@ Flickable {
                         Repeater {
                             model: settings.codecChoices
                             ChoiceChip {
-                                required property var modelData
-                                objectName: "codec-" + modelData.value
-                                text: modelData.label
-                                selected: settings.codec === modelData.value
-                                onClicked: settings.setCodec(modelData.value)
+                                required property string codecLabel
+                                required property string codecValue
+                                objectName: "codec-" + codecValue
+                                text: codecLabel
+                                selected: settings.codec === codecValue
+                                onClicked: settings.setCodec(codecValue)
                             }
                         }
                     }

@@ -20,11 +20,22 @@ std::span<const RowRole<DeviceRow>> DeviceRow::roles()
     return table;
 }
 
+std::span<const RowRole<CodecRow>> CodecRow::roles()
+{
+    static constexpr RowRole<CodecRow> table[]{{"codecLabel", rowField<&CodecRow::label>},
+                                               {"codecValue", rowField<&CodecRow::value>}};
+    return table;
+}
+
 VoiceSettingsModel::VoiceSettingsModel(QObject *parent)
     : QObject(parent)
 {
     for (size_t i = 0; i < m_lists.size(); ++i)
         setRows(static_cast<Kind>(i), {});
+    QList<CodecRow> codecs;
+    for (const voicesettings::CodecChoice &choice : voicesettings::codecChoices())
+        codecs.append({codecs.size(), choice.label, choice.value});
+    m_codecs.setRows(codecs);
 }
 
 VoiceSettingsModel::~VoiceSettingsModel() = default;
@@ -297,15 +308,6 @@ void VoiceSettingsModel::setAutoGainControl(bool on)
         p->setAutoGainControl(on);
         applyMic();
     }
-}
-
-QVariantList VoiceSettingsModel::codecChoices() const
-{
-    QVariantList list;
-    for (const voicesettings::CodecChoice &choice : voicesettings::codecChoices())
-        list.append(QVariantMap{{QStringLiteral("label"), choice.label},
-                                {QStringLiteral("value"), choice.value}});
-    return list;
 }
 
 QString VoiceSettingsModel::codec() const

@@ -33,6 +33,15 @@ struct DeviceRow {
 
 using DeviceListModel = HandedListModel<DeviceRow>;
 
+// A codec chip, keyed by its place.
+struct CodecRow {
+    qint64 key = 0;
+    QString label;
+    QString value;
+    bool operator==(const CodecRow &) const = default;
+    static std::span<const RowRole<CodecRow>> roles();
+};
+
 class VoiceSettingsModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(orvell::VoiceView *voice READ voice WRITE setVoice NOTIFY voiceChanged)
@@ -59,8 +68,8 @@ class VoiceSettingsModel : public QObject {
     Q_PROPERTY(bool echoCancellation READ echoCancellation NOTIFY prefsChanged)
     Q_PROPERTY(bool autoGainControl READ autoGainControl NOTIFY prefsChanged)
     Q_PROPERTY(bool processingEnabled READ processingEnabled NOTIFY prefsChanged)
-    // [{ label, value }] in chip order.
-    Q_PROPERTY(QVariantList codecChoices READ codecChoices CONSTANT)
+    // Roles codecLabel and codecValue, in chip order.
+    Q_PROPERTY(QAbstractItemModel *codecChoices READ codecChoices CONSTANT)
     Q_PROPERTY(QString codec READ codec NOTIFY prefsChanged)
     Q_PROPERTY(bool dataSaver READ dataSaver NOTIFY prefsChanged)
     Q_PROPERTY(bool supports120Fps READ supports120Fps CONSTANT)
@@ -98,7 +107,7 @@ public:
     bool echoCancellation() const;
     bool autoGainControl() const;
     bool processingEnabled() const { return !musicMode(); }
-    QVariantList codecChoices() const;
+    QAbstractItemModel *codecChoices() { return &m_codecs; }
     QString codec() const;
     bool dataSaver() const;
     bool supports120Fps() const { return voicesettings::supports120Fps(); }
@@ -150,6 +159,7 @@ private:
     bool m_loadFailed = false;
     QString m_loadError;
     quint64 m_generation = 0;
+    HandedListModel<CodecRow> m_codecs;
 };
 
 } // namespace orvell
