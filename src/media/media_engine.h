@@ -5,8 +5,10 @@
 // of a live room. Engines implement it; the controller knows nothing else about them.
 
 #include <QCoroTask>
+#include <QImage>
 #include <QList>
 #include <QObject>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -71,6 +73,35 @@ struct VideoPublish {
     QString backupCodec = QStringLiteral("vp8");
     bool backupSimulcast = true;
     bool operator==(const VideoPublish &) const = default;
+};
+
+// What the sender gives up first when the link or the encoder cannot keep up.
+enum class Degradation { maintainResolution, balanced, maintainFramerate };
+
+// One lower-quality copy of a screen share for viewers who ask for less.
+struct VideoLayer {
+    int width = 0;
+    int height = 0;
+    int fps = 0;
+    int maxBitrate = 0; // bit/s
+    bool operator==(const VideoLayer &) const = default;
+};
+
+struct ScreenPublish {
+    QString codec = QStringLiteral("h264");
+    bool simulcast = true;
+    QList<VideoLayer> layers;
+    std::optional<QString> backupCodec;
+    Degradation degradation = Degradation::balanced;
+    bool operator==(const ScreenPublish &) const = default;
+};
+
+// One RTP encoding of a published track as the sender holds it; unset fields are the stack's.
+struct SenderEncoding {
+    std::optional<double> scaleResolutionDownBy;
+    std::optional<int> maxFramerate;
+    std::optional<int> maxBitrate; // bit/s
+    bool operator==(const SenderEncoding &) const = default;
 };
 
 struct RoomOptions {
@@ -142,8 +173,14 @@ public:
     virtual QCoro::Task<void> unpublish(Publication *publication) = 0;
     virtual QCoro::Task<void> setMicrophoneEnabled(bool enabled) = 0;
     virtual QCoro::Task<void> setCameraEnabled(bool enabled, VideoCapture capture) = 0;
+    // Publishing with `publish`; switching off ignores the rest.
     virtual QCoro::Task<void> setScreenShareEnabled(bool enabled, QString sourceId,
-                                                    VideoCapture capture) = 0;
+                                                    VideoCapture capture,
+                                                    ScreenPublish publish) = 0;
+    // The RTP encodings of the published track of this source, and new values for them.
+    virtual QCoro::Task<QList<SenderEncoding>> senderEncodings(TrackSource source) = 0;
+    virtual QCoro::Task<void> setSenderEncodings(TrackSource source,
+                                                 QList<SenderEncoding> encodings) = 0;
 };
 
 // One connection to a media-server room. Events arrive as signals on the UI thread.
@@ -175,6 +212,28 @@ signals:
     void disconnected(orvell::media::DisconnectReason reason);
 };
 
+enum class CaptureKind { screens, windows };
+
+// A screen or window that can be shared. The size is its pixel size when the system tells it.
+struct CaptureSource {
+    QString id;
+    QString name;
+    QImage thumbnail; // null: none
+    QSize size;       // invalid: unknown
+};
+
+// The screens and windows of the desktop, for the share picker.
+class DesktopCapture : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    virtual QCoro::Task<QList<CaptureSource>> sources(CaptureKind kind, QSize thumbnailSize) = 0;
+
+signals:
+    // A listed source's picture changed (a window repainted); the image is at the asked size.
+    void thumbnailChanged(const QString &id, const QImage &thumbnail);
+};
+
 class MediaEngine {
 public:
     virtual ~MediaEngine() = default;
@@ -182,6 +241,11 @@ public:
     virtual QCoro::Task<QList<Device>> devices(DeviceKind kind) = 0;
     // The process-wide audio output, for when no room exists.
     virtual QCoro::Task<void> selectDefaultOutput(QString deviceId) = 0;
+    // Lives as long as the engine.
+    virtual DesktopCapture *desktopCapture() = 0;
+    // The camera alone, outside any room, for the settings' preview; it runs while the track
+    // lives. No device: the default one.
+    virtual QCoro::Task<VideoTrackPtr> cameraPreview(std::optional<QString> deviceId) = 0;
 };
 
 } // namespace orvell::media

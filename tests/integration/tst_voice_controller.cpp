@@ -20,6 +20,7 @@ struct Voice {
     Mirror mirror;
     FakeEngine engine;
     bool keyHeld = false;
+    QList<DisplayInfo> displays{{QSize(2560, 1440), 60}};
     std::unique_ptr<VoiceController> voice;
 
     bool open(DemoService &service, const QString &autojoin = QString())
@@ -31,6 +32,7 @@ struct Voice {
         deps.engine = &engine;
         deps.keysSupported = [] { return true; };
         deps.keyDown = [this](int) { return keyHeld; };
+        deps.displays = [this] { return displays; };
         deps.autojoin = autojoin;
         deps.statsLog = QString();
         voice = std::make_unique<VoiceController>(
@@ -448,6 +450,78 @@ private slots:
                                     QStringLiteral("%1:cam").arg(boris),
                                     QStringLiteral("%1:cam").arg(vera)}));
         QVERIFY(v->voice->anyVideo());
+    }
+
+    // Sharing a screen: the preset is remembered, the capture follows the source, the sender is
+    // pinned, a new share replaces the old one, and failures leave a true state behind.
+    void screenShare()
+    {
+        auto v = voice();
+        QVERIFY(v);
+        const ShareQuality hd60 = ShareQuality::byName(QStringLiteral("hd60"), false);
+        await(v->voice->startScreenShare(QStringLiteral("screen:0"), hd60));
+        QVERIFY(!v->voice->screenSharing()); // no session: nothing happens
+
+        await(v->voice->join(v->channel(QStringLiteral("Голосовая"), m_service)));
+        media::FakeLocalParticipant *local = v->engine.lastRoom()->local();
+        int changes = 0;
+        connect(v->voice.get(), &VoiceController::changed, this, [&] { ++changes; });
+
+        // 120 fps without a fast display: only the notice.
+        await(v->voice->startScreenShare(QStringLiteral("screen:0"),
+                                         ShareQuality::byName(QStringLiteral("hd120"), true)));
+        QCOMPARE(v->mirror.notices,
+                 QStringList{QStringLiteral("Для демонстрации 120 к/с нужен подключённый экран с "
+                                            "частотой от 120 Гц")});
+        QCOMPARE(changes, 0);
+        QVERIFY(!v->mirror.prefs->shareQuality());
+
+        // Unknown source size: the largest display.
+        await(v->voice->startScreenShare(QStringLiteral("screen:0"), hd60));
+        QVERIFY(v->voice->screenSharing());
+        QVERIFY(v->voice->stageVisible());
+        QVERIFY(changes > 0);
+        QCOMPARE(v->mirror.prefs->shareQuality(), QStringLiteral("hd60"));
+        QCOMPARE(local->screenCapture->width, 2560);
+        QCOMPARE(local->screenCapture->fps, 60);
+        QCOMPARE(local->screenPublish->codec, v->mirror.prefs->videoCodec());
+        QCOMPARE(local->screenEncodings.last(),
+                 (media::SenderEncoding{1440.0 / 1080, 60, 9'000'000}));
+        QCOMPARE(local->screenEncodings.first().maxBitrate, std::nullopt);
+        QVERIFY(v->voice->tiles().first().isScreen);
+
+        // A new share with the window's own size replaces the first track.
+        const int before = v->engine.calls.size();
+        const ShareQuality text = ShareQuality::byName(QStringLiteral("text"), false);
+        await(v->voice->startScreenShare(QStringLiteral("window:11"), text, QSize(1280, 800)));
+        QCOMPARE(
+            v->engine.calls.mid(before),
+            (QStringList{"screen off  1280x720", "screen on window:11 1280x800", "tune sender"}));
+        QCOMPARE(local->screenEncodings.last(),
+                 (media::SenderEncoding{std::nullopt, 15, 4'000'000}));
+        QVERIFY(v->voice->screenSharing());
+
+        // The sender refusing its tuning does not stop the share.
+        v->engine.tuneSender.mode = FakeStep::Mode::fail;
+        await(v->voice->startScreenShare(QStringLiteral("screen:1"), hd60));
+        QVERIFY(v->voice->screenSharing());
+        QCOMPARE(v->mirror.notices.size(), 1);
+
+        // A restart that fails after the old share was stopped leaves nothing shared.
+        v->engine.tuneSender.mode = FakeStep::Mode::pass;
+        v->engine.screen.mode = FakeStep::Mode::fail;
+        await(v->voice->startScreenShare(QStringLiteral("screen:1"), hd60));
+        QVERIFY(!v->voice->screenSharing());
+        QCOMPARE(v->mirror.notices.last(), QStringLiteral("Не удалось начать демонстрацию: сбой"));
+
+        v->engine.screen.mode = FakeStep::Mode::pass;
+        await(v->voice->startScreenShare(QStringLiteral("screen:1"), hd60));
+        QVERIFY(v->voice->screenSharing());
+        changes = 0;
+        await(v->voice->stopScreenShare());
+        QVERIFY(!v->voice->screenSharing());
+        QVERIFY(changes >= 1);
+        QVERIFY(!v->voice->tiles().first().isScreen);
     }
 
     // With the diagnostics switch the first server's first voice channel is joined once the

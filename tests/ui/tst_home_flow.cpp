@@ -1479,6 +1479,10 @@ private slots:
         QVERIFY(!shown(QStringLiteral("devicesError")));
         clickShown(QStringLiteral("musicMode"));
         QTRY_VERIFY(!shown(QStringLiteral("noiseSuppression"))->isEnabled());
+        // The camera shows only when asked.
+        QVERIFY(!shown(QStringLiteral("cameraPreviewVideo")));
+        clickShown(QStringLiteral("cameraPreviewStart"));
+        QTRY_VERIFY(shown(QStringLiteral("cameraPreviewVideo")));
         QTest::qWait(300);
         test::saveScreenshot(m_window, QStringLiteral("voice-settings"));
         clickShown(QStringLiteral("musicMode"));

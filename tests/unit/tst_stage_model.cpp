@@ -3,6 +3,7 @@
 // the area and the focus, and the receive qualities reach the controller once per change.
 #include "fake/fake_engine.h"
 #include "mirror_fixture.h"
+#include "share_picker_model.h"
 #include "stage_model.h"
 #include "voice/voice_controller.h"
 
@@ -315,6 +316,92 @@ private slots:
 
         s->model.detachVideo(&sink);
         QCOMPARE(next->sinks(), 0);
+    }
+
+    // The share picker: loading clears the list, nameless sources are dropped, the first one is
+    // chosen, a slower earlier load never lands over a later one, failures and empty lists show
+    // their texts, thumbnails patch their row, and starting shares at the source's own size.
+    void sharePicker()
+    {
+        auto s = joined();
+        QVERIFY(s);
+        media::FakeDesktopCapture &capture = s->engine.capture;
+        capture.screens.append({QStringLiteral("screen:9"), QStringLiteral("  "), {}, {}});
+        s->mirror.prefs->setShareQuality(QStringLiteral("qhd60"));
+
+        SharePickerModel picker;
+        QAbstractItemModelTester tester(&picker);
+        capture.listing.mode = media::FakeStep::Mode::hold;
+        picker.setVoice(&s->view);
+        QVERIFY(picker.loading());
+        QVERIFY(!picker.canStart());
+        QVERIFY(!picker.empty());
+
+        // Windows chosen while the screens are still loading: only the windows arrive.
+        picker.setKind(1);
+        QCOMPARE(capture.listing.held(), 2);
+        capture.listing.release();
+        QTRY_VERIFY(!picker.loading());
+        QCOMPARE(capture.asked, QSize(320, 180));
+        const auto ids = [&] {
+            QStringList list;
+            for (const ShareSourceRow &row : picker.rows())
+                list << row.sourceId + (row.selected ? "*" : "") + (row.hasThumbnail ? "" : "-");
+            return list;
+        };
+        QCOMPARE(ids(), (QStringList{"window:11*", "window:12-"}));
+        QCOMPARE(picker.selectedId(), "window:11");
+        QVERIFY(picker.canStart());
+
+        capture.listing.mode = media::FakeStep::Mode::pass;
+        picker.setKind(0);
+        QTRY_COMPARE(ids(), (QStringList{"screen:0*", "screen:1"}));
+        picker.select(QStringLiteral("screen:1"));
+        picker.select(QStringLiteral("nowhere"));
+        QCOMPARE(ids(), (QStringList{"screen:0", "screen:1*"}));
+
+        // A repainted window patches its row in place.
+        QSignalSpy reset(&picker, &QAbstractItemModel::modelReset);
+        QSignalSpy patched(&picker, &QAbstractItemModel::dataChanged);
+        const QImage before = picker.rows().at(1).thumbnail;
+        capture.touch(QStringLiteral("screen:1"));
+        QCOMPARE(patched.size(), 1);
+        QCOMPARE(reset.size(), 0);
+        QVERIFY(picker.rows().at(1).thumbnail != before);
+
+        // The stored preset is chosen; the fast-display one is not offered here.
+        QCOMPARE(picker.quality(), "qhd60");
+        QCOMPARE(picker.qualityModel()->rowCount(), 4);
+        QCOMPARE(picker.qualityModel()->index(0, 0).data(Qt::UserRole + 2).toString(),
+                 QStringLiteral("Текст и код · 1080p · 15 к/с"));
+        picker.chooseQuality(QStringLiteral("hd120"));
+        QCOMPARE(picker.quality(), "qhd60");
+        picker.chooseQuality(QStringLiteral("hd60"));
+        QCOMPARE(picker.quality(), "hd60");
+        QCOMPARE(QStringLiteral("Режим 120 к/с появится, когда система обнаружит дисплей с "
+                                "частотой от 120 Гц."),
+                 picker.hint());
+
+        // Double tap on the first screen: shared at its own size with the chosen preset.
+        QVERIFY(picker.start(QStringLiteral("screen:0")));
+        QTRY_VERIFY(s->voice->screenSharing());
+        media::FakeLocalParticipant *local = s->room().local();
+        QCOMPARE(local->screenCapture->width, 2560);
+        QCOMPARE(local->screenCapture->height, 1440);
+        QCOMPARE(local->screenCapture->fps, 60);
+        QCOMPARE(s->mirror.prefs->shareQuality(), QStringLiteral("hd60"));
+
+        capture.listing.mode = media::FakeStep::Mode::fail;
+        picker.reload();
+        QTRY_COMPARE(picker.errorText(), QStringLiteral("Не удалось получить список: сбой"));
+        QVERIFY(!picker.canStart());
+        QVERIFY(!picker.start());
+
+        capture.listing.mode = media::FakeStep::Mode::pass;
+        capture.windows.clear();
+        picker.setKind(1);
+        QTRY_VERIFY(picker.empty());
+        QCOMPARE(picker.errorText(), QString());
     }
 };
 

@@ -42,7 +42,6 @@ Window {
     property var voice: null
     property var appState: null
     property int soundboards: 0
-    property int pickers: 0
     property alias stage: stage
     property alias panel: panel
 
@@ -53,7 +52,6 @@ Window {
         voice: page.voice
         appState: page.appState
         onSoundboardRequested: anchor => page.soundboards++
-        onSharePickerRequested: page.pickers++
     }
     VoiceStatusPanel {
         id: panel
@@ -61,7 +59,6 @@ Window {
         width: 260
         voice: stage.voice
         appState: stage.appState
-        onSharePickerRequested: page.pickers++
     }
 }
 )";
@@ -177,11 +174,23 @@ private slots:
         saveScreenshot(page->window, QStringLiteral("stage-focus"));
         click(screenTile);
 
-        // The soundboard and the share picker are the host's: the views only ask.
+        // The soundboard is the host's: the view only asks.
         click(findItem(root, QStringLiteral("control-soundboard")));
         QCOMPARE(page->window->property("soundboards").toInt(), 1);
+
+        // The screen button opens the picker; starting shares the chosen screen, and the same
+        // button then stops it.
         click(findItem(root, QStringLiteral("control-screen")));
-        QCOMPARE(page->window->property("pickers").toInt(), 1);
+        QTRY_VERIFY(findItem(root, QStringLiteral("shareSource-screen:1")));
+        click(findItem(root, QStringLiteral("shareSource-screen:1")));
+        QTest::qWait(300);
+        saveScreenshot(page->window, QStringLiteral("share-picker"));
+        click(findItem(root, QStringLiteral("shareStart")));
+        QTRY_VERIFY(m_voice->screenSharing());
+        QCOMPARE(m_engine.lastRoom()->local()->screenCapture->height, 1080);
+        QTRY_VERIFY(!findItem(root, QStringLiteral("sharePicker")));
+        click(findItem(root, QStringLiteral("control-screen")));
+        QTRY_VERIFY(!m_voice->screenSharing());
 
         click(findItem(root, QStringLiteral("control-mic")));
         QTRY_VERIFY(m_voice->muted());

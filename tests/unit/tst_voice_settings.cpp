@@ -8,6 +8,8 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVideoFrame>
+#include <QVideoSink>
 #include <stdexcept>
 
 using namespace orvell;
@@ -43,6 +45,11 @@ struct TestEngine final : media::MediaEngine {
     QCoro::Task<void> selectDefaultOutput(QString deviceId) override
     {
         return inner.selectDefaultOutput(std::move(deviceId));
+    }
+    media::DesktopCapture *desktopCapture() override { return inner.desktopCapture(); }
+    QCoro::Task<media::VideoTrackPtr> cameraPreview(std::optional<QString> deviceId) override
+    {
+        return inner.cameraPreview(std::move(deviceId));
     }
 };
 
@@ -495,6 +502,38 @@ private slots:
         QVERIFY(!page.controller->pttEnabled());
         page.keysView.setKeys(nullptr);
         QVERIFY(!page.model.keysSupported());
+    }
+
+    // The camera preview opens only when asked, follows the chosen camera, reaches the view's
+    // sink, ends when switched off, and a camera that cannot open says so.
+    void cameraPreview()
+    {
+        Page page;
+        page.model.reload();
+        QTRY_VERIFY(!page.model.loading());
+        QVERIFY(!page.model.previewOn());
+        QVERIFY(!page.own.inner.calls.join(',').contains(QLatin1String("preview")));
+
+        QVideoSink sink;
+        page.model.attachPreview(&sink);
+        page.model.setPreviewOn(true);
+        QTRY_VERIFY(page.model.previewReady());
+        QCOMPARE(page.own.inner.calls.last(), QStringLiteral("preview default"));
+        QTRY_VERIFY(sink.videoFrame().isValid());
+
+        // Another camera: the preview opens it instead.
+        test::await(page.model.choose(VoiceSettingsModel::Kind::camera, 1));
+        QTRY_COMPARE(page.own.inner.calls.last(), QStringLiteral("preview cam-1"));
+        QTRY_VERIFY(page.model.previewReady());
+
+        page.model.setPreviewOn(false);
+        QVERIFY(!page.model.previewReady());
+        page.model.detachPreview(&sink);
+
+        page.own.inner.camera.mode = media::FakeStep::Mode::fail;
+        page.model.setPreviewOn(true);
+        QTRY_COMPARE(page.model.previewError(), QStringLiteral("Не удалось включить камеру: сбой"));
+        QVERIFY(!page.model.previewOn());
     }
 };
 

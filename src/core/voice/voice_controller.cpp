@@ -519,6 +519,108 @@ QCoro::Task<void> VoiceController::toggleCamera()
     notify();
 }
 
+QList<DisplayInfo> VoiceController::displays() const
+{
+    return m_deps.displays ? m_deps.displays() : systemDisplays();
+}
+
+bool VoiceController::supports120Fps() const
+{
+    return orvell::supports120Fps(displays());
+}
+
+ShareQuality VoiceController::storedShareQuality() const
+{
+    return ShareQuality::byName(m_prefs.shareQuality(), supports120Fps());
+}
+
+media::DesktopCapture *VoiceController::desktopCapture() const
+{
+    return m_deps.engine ? m_deps.engine->desktopCapture() : nullptr;
+}
+
+QCoro::Task<media::VideoTrackPtr> VoiceController::cameraPreview()
+{
+    if (!m_deps.engine)
+        co_return media::VideoTrackPtr();
+    media::VideoTrackPtr track = co_await m_deps.engine->cameraPreview(m_prefs.videoInputId());
+    co_return track;
+}
+
+QCoro::Task<void> VoiceController::startScreenShare(QString sourceId, ShareQuality preset,
+                                                    QSize sourceSize)
+{
+    media::LocalParticipant *local = m_room ? m_room->localParticipant() : nullptr;
+    if (!local)
+        co_return;
+    if (preset.needsFastDisplay && !supports120Fps()) {
+        m_state.notice(QStringLiteral(
+            "Для демонстрации 120 к/с нужен подключённый экран с частотой от 120 Гц"));
+        co_return;
+    }
+    m_prefs.setShareQuality(preset.name);
+    QPointer<VoiceController> self(this);
+    const quint64 generation = m_generation;
+    const auto gone = [&] { return !self || m_generation != generation || !m_room; };
+    const SharePlan plan = sharePlan(
+        sourceSize.isValid() && !sourceSize.isEmpty() ? sourceSize : largestDisplay(displays()),
+        preset, m_prefs.videoCodec());
+    try {
+        if (m_screenSharing) {
+            co_await local->setScreenShareEnabled(false, QString(), {}, {});
+            if (gone())
+                co_return;
+            // The old share is gone whatever happens next.
+            m_screenSharing = false;
+        }
+        co_await local->setScreenShareEnabled(true, sourceId, plan.track, plan.publish);
+        if (gone())
+            co_return;
+    } catch (const std::exception &error) {
+        if (gone())
+            co_return;
+        m_state.notice(QStringLiteral("Не удалось начать демонстрацию: ") +
+                       QString::fromUtf8(error.what()));
+        notify();
+        co_return;
+    }
+    try {
+        QList<media::SenderEncoding> encodings =
+            co_await local->senderEncodings(TrackSource::screenShare);
+        if (gone())
+            co_return;
+        if (pinFullQuality(encodings, plan, preset))
+            co_await local->setSenderEncodings(TrackSource::screenShare, encodings);
+    } catch (const std::exception &error) {
+        qCDebug(lcVoice).noquote() << "configure screen share sender: " << error.what();
+    }
+    if (gone())
+        co_return;
+    m_screenSharing = true;
+    if (!m_stageVisible) {
+        m_stageVisible = true;
+        syncRemoteVideo();
+    }
+    notify();
+}
+
+QCoro::Task<void> VoiceController::stopScreenShare()
+{
+    media::LocalParticipant *local = m_room ? m_room->localParticipant() : nullptr;
+    if (!local)
+        co_return;
+    QPointer<VoiceController> self(this);
+    try {
+        co_await local->setScreenShareEnabled(false, QString(), {}, {});
+    } catch (const std::exception &error) {
+        qCDebug(lcVoice).noquote() << "stop screen share: " << error.what();
+    }
+    if (!self)
+        co_return;
+    m_screenSharing = false;
+    notify();
+}
+
 // Remote video and tiles ------------------------------------------------------------------------
 
 void VoiceController::showStage(bool visible)

@@ -3,6 +3,7 @@
 #include "media_engine.h"
 #include "records/channel.h"
 #include "records/guild_items.h"
+#include "voice/share_quality.h"
 
 #include <QCoroTask>
 #include <QFile>
@@ -57,6 +58,8 @@ struct VoiceDeps {
     std::function<bool(int)> keyDown;
     std::chrono::milliseconds pttPoll{20};
     std::chrono::milliseconds pttRelease{250};
+    // The displays the share presets and capture size look at; the running GUI's when unset.
+    std::function<QList<DisplayInfo>()> displays;
     // Read once at construction; tests set them instead of the environment.
     std::optional<QString> autojoin;
     std::optional<QString> statsLog;
@@ -99,6 +102,18 @@ public:
     QCoro::Task<void> toggleMute();
     QCoro::Task<void> toggleDeafen();
     QCoro::Task<void> toggleCamera();
+    // Shares a screen or window from the desktop capture list. The source's pixel size, when
+    // known, sets the capture size; the largest display stands in for it otherwise.
+    QCoro::Task<void> startScreenShare(QString sourceId, ShareQuality preset,
+                                       QSize sourceSize = {});
+    QCoro::Task<void> stopScreenShare();
+    bool supports120Fps() const;
+    // The preset the picker opens on: the last one used, when this machine can still send it.
+    ShareQuality storedShareQuality() const;
+    // Null without an engine.
+    media::DesktopCapture *desktopCapture() const;
+    // The chosen camera on its own, for the settings; null without an engine.
+    QCoro::Task<media::VideoTrackPtr> cameraPreview();
     void showStage(bool visible);
     void setAppVisible(bool visible);
     void setTileQualities(const QMap<QString, media::VideoQuality> &qualities);
@@ -145,6 +160,7 @@ private:
     void writeStats();
     void setRemoteAudioEnabled(bool enabled);
     qint64 myId() const;
+    QList<DisplayInfo> displays() const;
 
     AppState &m_state;
     Prefs &m_prefs;

@@ -1,6 +1,7 @@
 #include "fake/fake_engine.h"
 
 #include <QCoroSignal>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QVideoFrame>
 #include <QVideoFrameFormat>
@@ -237,13 +238,22 @@ QCoro::Task<void> FakeLocalParticipant::setCameraEnabled(bool enabled, VideoCapt
 }
 
 QCoro::Task<void> FakeLocalParticipant::setScreenShareEnabled(bool enabled, QString sourceId,
-                                                              VideoCapture capture)
+                                                              VideoCapture capture,
+                                                              ScreenPublish publish)
 {
     m_room.log(QStringLiteral("screen %1 %2 %3x%4")
                    .arg(enabled ? QStringLiteral("on") : QStringLiteral("off"), sourceId)
                    .arg(capture.width)
                    .arg(capture.height));
+    QPointer<FakeRoom> room(&m_room);
     if (enabled) {
+        if (FakeEngine *engine = m_room.engine())
+            co_await engine->screen.run();
+        if (!room)
+            co_return;
+        screenCapture = capture;
+        screenPublish = publish;
+        screenEncodings = defaultScreenEncodings;
         if (!find(TrackSource::screenShare))
             m_self.add(TrackKind::video, TrackSource::screenShare);
         emit m_room.localTrackPublished(TrackSource::screenShare);
@@ -251,7 +261,79 @@ QCoro::Task<void> FakeLocalParticipant::setScreenShareEnabled(bool enabled, QStr
         m_self.remove(screen);
         emit m_room.localTrackUnpublished(TrackSource::screenShare);
     }
+}
+
+QCoro::Task<QList<SenderEncoding>> FakeLocalParticipant::senderEncodings(TrackSource source)
+{
+    QPointer<FakeRoom> room(&m_room);
+    if (FakeEngine *engine = m_room.engine())
+        co_await engine->tuneSender.run();
+    if (!room)
+        co_return {};
+    if (!find(source))
+        throw std::runtime_error("no such track");
+    co_return QList<SenderEncoding>(screenEncodings);
+}
+
+QCoro::Task<void> FakeLocalParticipant::setSenderEncodings(TrackSource source,
+                                                           QList<SenderEncoding> encodings)
+{
+    if (!find(source))
+        throw std::runtime_error("no such track");
+    screenEncodings = std::move(encodings);
+    m_room.log(QStringLiteral("tune sender"));
     co_return;
+}
+
+FakeDesktopCapture::FakeDesktopCapture()
+{
+    const QSize thumb(320, 180);
+    screens = {{QStringLiteral("screen:0"), QStringLiteral("Экран 1"),
+                picture(QStringLiteral("Экран 1"), thumb), QSize(2560, 1440)},
+               {QStringLiteral("screen:1"), QStringLiteral("Экран 2"),
+                picture(QStringLiteral("Экран 2"), thumb), QSize(1920, 1080)}};
+    windows = {{QStringLiteral("window:11"), QStringLiteral("Редактор"),
+                picture(QStringLiteral("Редактор"), thumb), QSize(1280, 800)},
+               {QStringLiteral("window:12"), QStringLiteral("Терминал"), QImage(), QSize()}};
+}
+
+QImage FakeDesktopCapture::picture(const QString &name, QSize size, int shade)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv(static_cast<int>(qHash(name) % 360), 90, 110 + shade % 100));
+    // Text needs the GUI's fonts; engines also live in tests without one.
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        QPainter painter(&image);
+        painter.setPen(Qt::white);
+        QFont font = painter.font();
+        font.setPixelSize(std::max(10, size.height() / 6));
+        painter.setFont(font);
+        painter.drawText(image.rect(), Qt::AlignCenter, name);
+    }
+    return image;
+}
+
+QCoro::Task<QList<CaptureSource>> FakeDesktopCapture::sources(CaptureKind kind, QSize thumbnailSize)
+{
+    asked = thumbnailSize;
+    QPointer<FakeDesktopCapture> self(this);
+    co_await listing.run();
+    if (!self)
+        co_return {};
+    co_return QList<CaptureSource>(kind == CaptureKind::screens ? screens : windows);
+}
+
+void FakeDesktopCapture::touch(const QString &id)
+{
+    for (QList<CaptureSource> *list : {&screens, &windows}) {
+        for (CaptureSource &source : *list) {
+            if (source.id == id) {
+                m_shade += 37;
+                source.thumbnail = picture(source.name, QSize(320, 180), m_shade);
+                emit thumbnailChanged(id, source.thumbnail);
+            }
+        }
+    }
 }
 
 FakeRoom::FakeRoom(FakeEngine &engine, RoomOptions options)
@@ -345,6 +427,14 @@ QCoro::Task<QList<Device>> FakeEngine::devices(DeviceKind kind)
         co_return QList<Device>(videoInputs);
     }
     co_return {};
+}
+
+QCoro::Task<VideoTrackPtr> FakeEngine::cameraPreview(std::optional<QString> deviceId)
+{
+    const QString device = deviceId.value_or(QStringLiteral("default"));
+    calls.append(QStringLiteral("preview ") + device);
+    co_await camera.run();
+    co_return std::make_shared<FakeVideoTrack>(QStringLiteral("Камера ") + device);
 }
 
 QCoro::Task<void> FakeEngine::selectDefaultOutput(QString deviceId)

@@ -116,11 +116,22 @@ public:
     QCoro::Task<void> unpublish(Publication *publication) override;
     QCoro::Task<void> setMicrophoneEnabled(bool enabled) override;
     QCoro::Task<void> setCameraEnabled(bool enabled, VideoCapture capture) override;
-    QCoro::Task<void> setScreenShareEnabled(bool enabled, QString sourceId,
-                                            VideoCapture capture) override;
+    QCoro::Task<void> setScreenShareEnabled(bool enabled, QString sourceId, VideoCapture capture,
+                                            ScreenPublish publish) override;
+    QCoro::Task<QList<SenderEncoding>> senderEncodings(TrackSource source) override;
+    QCoro::Task<void> setSenderEncodings(TrackSource source,
+                                         QList<SenderEncoding> encodings) override;
 
     FakeParticipant &self() { return m_self; }
     std::optional<bool> micEnabled;
+    // What the last screen share was published with.
+    std::optional<VideoCapture> screenCapture;
+    std::optional<ScreenPublish> screenPublish;
+    // The screen track's encodings as a simulcast sender holds them: the two layers scaled
+    // down, then the full-quality one.
+    QList<SenderEncoding> defaultScreenEncodings{
+        {2.0, {}, {}}, {1.5, {}, {}}, {std::nullopt, {}, {}}};
+    QList<SenderEncoding> screenEncodings;
 
 private:
     FakePublication *find(TrackSource source) const;
@@ -159,6 +170,25 @@ private:
     bool m_connected = false;
 };
 
+// Two screens and two windows with painted thumbnails unless a test sets its own.
+class FakeDesktopCapture final : public DesktopCapture {
+    Q_OBJECT
+public:
+    FakeDesktopCapture();
+    QCoro::Task<QList<CaptureSource>> sources(CaptureKind kind, QSize thumbnailSize) override;
+    // Repaints a source's thumbnail and reports it.
+    void touch(const QString &id);
+
+    FakeStep listing;
+    QList<CaptureSource> screens;
+    QList<CaptureSource> windows;
+    QSize asked;
+    static QImage picture(const QString &name, QSize size, int shade = 0);
+
+private:
+    int m_shade = 0;
+};
+
 class FakeEngine final : public MediaEngine {
 public:
     FakeEngine() = default;
@@ -168,11 +198,16 @@ public:
     std::unique_ptr<Room> createRoom(const RoomOptions &options) override;
     QCoro::Task<QList<Device>> devices(DeviceKind kind) override;
     QCoro::Task<void> selectDefaultOutput(QString deviceId) override;
+    DesktopCapture *desktopCapture() override { return &capture; }
+    QCoro::Task<VideoTrackPtr> cameraPreview(std::optional<QString> deviceId) override;
 
     // The steps a test may hold or fail.
     FakeStep connect;
     FakeStep publishMic;
     FakeStep camera;
+    FakeStep screen;
+    FakeStep tuneSender;
+    FakeDesktopCapture capture;
     // Identity of the local participant in new rooms.
     QString localIdentity = QStringLiteral("0");
     QList<Device> audioInputs{{QStringLiteral("mic-1"), QStringLiteral("Микрофон")}};

@@ -14,8 +14,6 @@ Item {
     // The embedded stage, set by the conversation view.
     property Component videoGrid: null
 
-    signal sharePickerRequested()
-
     visible: call.shown
     implicitHeight: !call.shown ? 0 : (stage.active ? 420 : 200)
 
@@ -127,7 +125,7 @@ Item {
                     objectName: "callShare"
                     tooltip: "Демонстрация экрана"
                     icon: "qrc:/assets/icons/call_screen.svg"
-                    onTapped: panel.sharePickerRequested()
+                    onTapped: Share.showSharePicker(panel, panel.voice)
                 }
                 CallRoundButton {
                     objectName: "callHangUp"

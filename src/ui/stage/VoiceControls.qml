@@ -13,9 +13,6 @@ Row {
 
     // The soundboard wants a panel anchored at the button's top centre (window coordinates).
     signal soundboardRequested(point anchor)
-    signal sharePickerRequested()
-    // Sharing already: the share is to end.
-    signal stopShareRequested()
 
     spacing: 12
 
@@ -47,9 +44,9 @@ Row {
                 case "camera": session.toggleCamera(); break
                 case "screen":
                     if (session.screenSharing)
-                        controls.stopShareRequested()
+                        session.stopScreenShare()
                     else
-                        controls.sharePickerRequested()
+                        Share.showSharePicker(controls, controls.voice)
                     break
                 case "soundboard":
                     controls.soundboardRequested(button.mapToItem(null, button.width / 2, 0))

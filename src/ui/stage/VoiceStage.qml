@@ -16,8 +16,6 @@ Rectangle {
     property var back: null
 
     signal soundboardRequested(point anchor)
-    signal sharePickerRequested()
-    signal stopShareRequested()
 
     color: "black"
     clip: true
@@ -251,7 +249,5 @@ Rectangle {
         voice: stage.voice
         appState: stage.appState
         onSoundboardRequested: anchor => stage.soundboardRequested(anchor)
-        onSharePickerRequested: stage.sharePickerRequested()
-        onStopShareRequested: stage.stopShareRequested()
     }
 }

@@ -13,8 +13,6 @@ Rectangle {
     property var appState: null
 
     signal soundboardRequested(point anchor)
-    signal sharePickerRequested()
-    signal stopShareRequested()
 
     visible: session.active
     implicitHeight: visible ? column.implicitHeight + 16 : 0
@@ -147,9 +145,9 @@ Rectangle {
                             case "camera": session.toggleCamera(); break
                             case "screen":
                                 if (session.screenSharing)
-                                    panel.stopShareRequested()
+                                    session.stopScreenShare()
                                 else
-                                    panel.sharePickerRequested()
+                                    Share.showSharePicker(panel, panel.voice)
                                 break
                             case "soundboard":
                                 panel.soundboardRequested(action.mapToItem(null, action.width / 2, 0))

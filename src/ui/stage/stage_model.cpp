@@ -538,6 +538,12 @@ void VoiceSession::toggleCamera()
         detach(voice->toggleCamera(), "voice toggleCamera");
 }
 
+void VoiceSession::stopScreenShare()
+{
+    if (VoiceController *voice = controller())
+        detach(voice->stopScreenShare(), "voice stopScreenShare");
+}
+
 void VoiceSession::leave()
 {
     if (VoiceController *voice = controller())

@@ -195,6 +195,7 @@ public:
     Q_INVOKABLE void toggleMute();
     Q_INVOKABLE void toggleDeafen();
     Q_INVOKABLE void toggleCamera();
+    Q_INVOKABLE void stopScreenShare();
     Q_INVOKABLE void leave();
     Q_INVOKABLE void showStage(bool visible);
     // The status panel's lines: the conversation of a call, or the guild and its stage.

@@ -2,6 +2,7 @@
 
 // Makes the voice stage's view models and rules known to QML.
 
+#include "share_picker_model.h"
 #include "stage_model.h"
 
 #include <QJSEngine>
@@ -28,6 +29,18 @@ struct VoiceSessionForeign {
     Q_GADGET
     QML_FOREIGN(orvell::VoiceSession)
     QML_NAMED_ELEMENT(VoiceSession)
+};
+
+struct SharePickerModelForeign {
+    Q_GADGET
+    QML_FOREIGN(orvell::SharePickerModel)
+    QML_NAMED_ELEMENT(SharePickerModel)
+};
+
+struct ShareThumbnailForeign {
+    Q_GADGET
+    QML_FOREIGN(orvell::ShareThumbnail)
+    QML_NAMED_ELEMENT(ShareThumbnail)
 };
 
 } // namespace orvell::qml

@@ -252,13 +252,20 @@ Flickable {
                             onChosen: row => Widgets.guarded(page, () => Widgets.wait(settings.chooseDevice("output", row)))
                         }
                     }
-                    DevicePicker {
-                        objectName: "devicePicker-camera"
-                        width: (audioRow.width - audioRow.spacing) / 2
-                        label: "КАМЕРА"
-                        devices: settings.cameras
-                        selectedIndex: settings.cameraIndex
-                        onChosen: row => Widgets.guarded(page, () => Widgets.wait(settings.chooseDevice("camera", row)))
+                    Row {
+                        spacing: audioRow.spacing
+                        DevicePicker {
+                            objectName: "devicePicker-camera"
+                            width: (audioRow.width - audioRow.spacing) / 2
+                            label: "КАМЕРА"
+                            devices: settings.cameras
+                            selectedIndex: settings.cameraIndex
+                            onChosen: row => Widgets.guarded(page, () => Widgets.wait(settings.chooseDevice("camera", row)))
+                        }
+                        CameraPreview {
+                            width: (audioRow.width - audioRow.spacing) / 2
+                            settings: settings
+                        }
                     }
                 }
 

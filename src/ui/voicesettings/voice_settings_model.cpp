@@ -7,6 +7,7 @@
 #include "voice_view.h"
 
 #include <QVariantMap>
+#include <QVideoSink>
 
 namespace orvell {
 
@@ -38,7 +39,10 @@ VoiceSettingsModel::VoiceSettingsModel(QObject *parent)
     m_codecs.setRows(codecs);
 }
 
-VoiceSettingsModel::~VoiceSettingsModel() = default;
+VoiceSettingsModel::~VoiceSettingsModel()
+{
+    dropPreview();
+}
 
 void VoiceSettingsModel::setVoice(VoiceView *voice)
 {
@@ -214,9 +218,76 @@ QCoro::Task<void> VoiceSettingsModel::choose(Kind kind, int row)
                                                         : voice->setVideoDevice(device);
     // The controller has stored the choice before its first wait.
     emit selectionChanged();
+    if (kind == Kind::camera && m_previewOn)
+        setPreviewOn(true);
     co_await std::move(applying);
     if (self)
         emit selectionChanged();
+}
+
+// Camera preview ---------------------------------------------------------------------------------
+
+void VoiceSettingsModel::setPreviewOn(bool on)
+{
+    dropPreview();
+    ++m_previewGeneration;
+    m_previewOn = on && controller();
+    m_previewError.clear();
+    if (m_previewOn)
+        detach(openPreview(m_previewGeneration), "camera preview");
+    emit previewChanged();
+}
+
+QCoro::Task<void> VoiceSettingsModel::openPreview(quint64 generation)
+{
+    QPointer<VoiceSettingsModel> self(this);
+    media::VideoTrackPtr track;
+    QString error;
+    try {
+        track = co_await controller()->cameraPreview();
+    } catch (const std::exception &failure) {
+        error = QString::fromUtf8(failure.what());
+    }
+    // Switched off, another camera chosen, or the page gone meanwhile: the track just ends.
+    if (!self || generation != m_previewGeneration)
+        co_return;
+    if (!track) {
+        m_previewOn = false;
+        m_previewError = QStringLiteral("Не удалось включить камеру: ") + error;
+    } else {
+        m_preview = track;
+        if (m_previewSink)
+            m_preview->attach(m_previewSink);
+    }
+    emit previewChanged();
+}
+
+void VoiceSettingsModel::dropPreview()
+{
+    if (m_preview && m_previewSink)
+        m_preview->detach(m_previewSink);
+    m_preview.reset();
+}
+
+void VoiceSettingsModel::attachPreview(QObject *sink)
+{
+    auto *videoSink = qobject_cast<QVideoSink *>(sink);
+    if (!videoSink || videoSink == m_previewSink)
+        return;
+    if (m_preview && m_previewSink)
+        m_preview->detach(m_previewSink);
+    m_previewSink = videoSink;
+    if (m_preview)
+        m_preview->attach(videoSink);
+}
+
+void VoiceSettingsModel::detachPreview(QObject *sink)
+{
+    if (!sink || sink != m_previewSink)
+        return;
+    if (m_preview)
+        m_preview->detach(m_previewSink);
+    m_previewSink.clear();
 }
 
 // Input mode, processing, video -----------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QVariantList>
+#include <QVideoSink>
 #include <array>
 
 namespace orvell {
@@ -74,6 +75,10 @@ class VoiceSettingsModel : public QObject {
     Q_PROPERTY(bool dataSaver READ dataSaver NOTIFY prefsChanged)
     Q_PROPERTY(bool supports120Fps READ supports120Fps CONSTANT)
     Q_PROPERTY(QString fpsInfoText READ fpsInfoText CONSTANT)
+    // The camera preview: asked for, showing, or the reason it cannot.
+    Q_PROPERTY(bool previewOn READ previewOn NOTIFY previewChanged)
+    Q_PROPERTY(bool previewReady READ previewReady NOTIFY previewChanged)
+    Q_PROPERTY(QString previewError READ previewError NOTIFY previewChanged)
 
 public:
     enum class Kind { input, output, camera };
@@ -130,6 +135,15 @@ public:
     Q_INVOKABLE void setCodec(const QString &codec);
     Q_INVOKABLE void setDataSaver(bool on);
 
+    bool previewOn() const { return m_previewOn; }
+    bool previewReady() const { return m_preview != nullptr; }
+    QString previewError() const { return m_previewError; }
+    // Opens the chosen camera on its own (again after another camera is chosen) until off or
+    // until the page goes.
+    Q_INVOKABLE void setPreviewOn(bool on);
+    Q_INVOKABLE void attachPreview(QObject *sink);
+    Q_INVOKABLE void detachPreview(QObject *sink);
+
 signals:
     void voiceChanged();
     void stateChanged();
@@ -137,6 +151,7 @@ signals:
     void devicesChanged();
     void selectionChanged();
     void prefsChanged();
+    void previewChanged();
 
 private:
     static size_t index(Kind kind) { return static_cast<size_t>(kind); }
@@ -147,6 +162,8 @@ private:
     void storeDevice(Kind kind, const std::optional<media::Device> &device);
     // The microphone is published again with the new processing.
     void applyMic();
+    QCoro::Task<void> openPreview(quint64 generation);
+    void dropPreview();
 
     QPointer<VoiceView> m_voice;
     QPointer<AppState> m_state;
@@ -160,6 +177,11 @@ private:
     QString m_loadError;
     quint64 m_generation = 0;
     HandedListModel<CodecRow> m_codecs;
+    bool m_previewOn = false;
+    QString m_previewError;
+    media::VideoTrackPtr m_preview;
+    QPointer<QVideoSink> m_previewSink;
+    quint64 m_previewGeneration = 0;
 };
 
 } // namespace orvell

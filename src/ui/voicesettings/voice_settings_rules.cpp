@@ -1,5 +1,7 @@
 #include "voice_settings_rules.h"
 
+#include "voice/share_quality.h"
+
 #include <algorithm>
 
 namespace orvell::voicesettings {
@@ -68,7 +70,7 @@ QString fpsInfoText(bool supports120Fps)
 bool supports120Fps()
 {
     const std::function<bool()> &source = fastDisplaySource();
-    return source && source();
+    return source ? source() : orvell::supports120Fps(systemDisplays());
 }
 
 void setSupports120Fps(std::function<bool()> source)

@@ -50,8 +50,8 @@ ProcessingSwitch processingSwitch(bool stored, bool musicMode);
 
 QString fpsInfoText(bool supports120Fps);
 
-// Whether the screen share may offer 120 frames per second. Nothing detects fast displays yet,
-// so this answers false until setSupports120Fps() gives a source.
+// Whether the screen share may offer 120 frames per second: a display of 119 Hz or more, unless
+// setSupports120Fps() gives another source (tests).
 bool supports120Fps();
 void setSupports120Fps(std::function<bool()> source);
 

@@ -12,7 +12,8 @@ list(APPEND ORVELL_AREA_QML
   voicesettings/VoiceSettingsPage.qml
   voicesettings/VoiceTab.qml
   voicesettings/DevicePicker.qml
-  voicesettings/PttKeyBinder.qml)
+  voicesettings/PttKeyBinder.qml
+  voicesettings/CameraPreview.qml)
 list(APPEND ORVELL_AREA_SINGLETONS voicesettings/VoiceSettings.qml)
 list(APPEND ORVELL_AREA_ICONS
   ${PROJECT_SOURCE_DIR}/assets/icons/refresh.svg
