@@ -14,6 +14,7 @@ PKGS=(
   qt6-websockets-dev qml6-module-qtwebsockets qt6-multimedia-dev qml6-module-qtmultimedia
   qt6-httpserver-dev qt6-svg-dev qt6-image-formats-plugins qt6-qpa-plugins
   qtkeychain-qt6-dev qcoro-qt6-dev libbenchmark-dev
+  protobuf-compiler libprotobuf-dev  # the LiveKit signalling messages (src/media/livekit)
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
   pulseaudio pulseaudio-utils gstreamer1.0-plugins-good
   g++-mingw-w64-x86-64  # type-checks the Win32-only units of src/platform/windows
