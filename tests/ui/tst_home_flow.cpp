@@ -1454,8 +1454,16 @@ private slots:
                                  10'000);
         QTRY_VERIFY(!shown(QStringLiteral("incomingCall")));
         QTRY_VERIFY(shown(QStringLiteral("callHangUp")));
+        // The conversation list carries the session panel during the call.
+        QTRY_VERIFY(shown(QStringLiteral("voiceStatusPanel")));
         QTest::qWait(300);
         test::saveScreenshot(m_window, QStringLiteral("call-panel"));
+        // The call's screen button opens the picker on the screens.
+        clickShown(QStringLiteral("callShare"));
+        QTRY_VERIFY(shown(QStringLiteral("shareSource-screen:0")));
+        clickShown(QStringLiteral("shareCancel"));
+        QTRY_VERIFY(!shown(QStringLiteral("shareSources")));
+        QVERIFY(!m_voice->screenSharing());
         clickUntil(QStringLiteral("callHangUp"),
                    [this] { return m_voice->phase() != VoicePhase::connected; });
         QTRY_VERIFY_WITH_TIMEOUT(m_voice->phase() != VoicePhase::connected, 10'000);

@@ -233,6 +233,14 @@ Rectangle {
             }
         }
 
+        VoiceStatusPanel {
+            Layout.fillWidth: true
+            placed: Theme.userPanelTop
+            voice: sidebar.voice
+            appState: sidebar.appState
+            onSoundboardRequested: anchor => Sounds.showSoundboard(sidebar, anchor, sidebar.appState,
+                                                                   sidebar.voice)
+        }
         UserPanel {
             Layout.fillWidth: true
             visible: Theme.userPanelTop
@@ -388,6 +396,7 @@ Rectangle {
 
         VoiceStatusPanel {
             Layout.fillWidth: true
+            placed: !Theme.userPanelTop
             voice: sidebar.voice
             appState: sidebar.appState
             onSoundboardRequested: anchor => Sounds.showSoundboard(sidebar, anchor, sidebar.appState,

@@ -159,6 +159,7 @@ AppDialog {
 
     actions: [
         AppButton {
+            objectName: "shareCancel"
             flat: true
             text: "Отмена"
             onClicked: dialog.done(undefined)

@@ -11,10 +11,12 @@ Rectangle {
     objectName: "voiceStatusPanel"
     property var voice: null
     property var appState: null
+    // The sidebars hold one at the top and one at the bottom; the theme picks which shows.
+    property bool placed: true
 
     signal soundboardRequested(point anchor)
 
-    visible: session.active
+    visible: placed && session.active
     implicitHeight: visible ? column.implicitHeight + 16 : 0
     color: Theme.panel
 
