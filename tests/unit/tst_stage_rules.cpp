@@ -250,6 +250,27 @@ private slots:
         QCOMPARE(statusLine(phase), (StatusLine{text, color}));
     }
 
+    void volumeMenu_data()
+    {
+        QTest::addColumn<qint64>("member");
+        QTest::addColumn<qint64>("memberChannel");
+        QTest::addColumn<qint64>("session");
+        QTest::addColumn<bool>("offered");
+        // The user is 1.
+        QTest::newRow("someone in my channel") << qint64(2) << qint64(10) << qint64(10) << true;
+        QTest::newRow("myself") << qint64(1) << qint64(10) << qint64(10) << false;
+        QTest::newRow("another channel") << qint64(2) << qint64(11) << qint64(10) << false;
+        QTest::newRow("no session") << qint64(2) << qint64(10) << qint64(0) << false;
+    }
+    void volumeMenu()
+    {
+        QFETCH(qint64, member);
+        QFETCH(qint64, memberChannel);
+        QFETCH(qint64, session);
+        QFETCH(bool, offered);
+        QCOMPARE(offersVolumeMenu(member, memberChannel, 1, session), offered);
+    }
+
     void texts()
     {
         QCOMPARE(placeText(guildChannel(), 1, QStringLiteral("Клуб")),

@@ -363,8 +363,9 @@ Rectangle {
                                 onTapped: sidebar.profileRequested(row.userId, sidebarModel.guildId, this)
                                 onMenuRequested: (x, y) => {
                                     const voice = sidebar.voice
-                                    if (voice && voice.channelId === row.itemId
-                                            && row.userId !== sidebarModel.myId)
+                                    if (voice && StageRules.offersVolumeMenu(row.userId, row.itemId,
+                                                                             sidebarModel.myId,
+                                                                             voice.channelId))
                                         sidebar.openVolumeMenu(this, x, y, row.userId, row.name)
                                 }
                             }

@@ -180,6 +180,12 @@ QString tileLabel(bool screen, const std::optional<QString> &displayName)
     return screen ? QStringLiteral("Экран: ") + name : name;
 }
 
+bool offersVolumeMenu(qint64 memberId, qint64 memberChannelId, qint64 ownUserId,
+                      qint64 sessionChannelId)
+{
+    return memberId != ownUserId && sessionChannelId != 0 && sessionChannelId == memberChannelId;
+}
+
 } // namespace orvell::stage
 
 namespace orvell {

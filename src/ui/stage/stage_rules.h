@@ -95,6 +95,11 @@ QString headerTitle(const Channel &channel, qint64 ownUserId);
 // A tile's label; "…" for a user the store does not know.
 QString tileLabel(bool screen, const std::optional<QString> &displayName);
 
+// Whether a voice member's row offers the volume menu: only for someone else, and only while
+// the user's own session is in that member's channel (0: no session).
+bool offersVolumeMenu(qint64 memberId, qint64 memberChannelId, qint64 ownUserId,
+                      qint64 sessionChannelId);
+
 } // namespace orvell::stage
 
 namespace orvell {
@@ -106,6 +111,11 @@ public:
     using QObject::QObject;
     // { bars, colorRole, tooltip } of a quality name.
     Q_INVOKABLE QVariantMap qualityGrade(const QString &quality) const;
+    Q_INVOKABLE bool offersVolumeMenu(qint64 memberId, qint64 memberChannelId, qint64 ownUserId,
+                                      qint64 sessionChannelId) const
+    {
+        return stage::offersVolumeMenu(memberId, memberChannelId, ownUserId, sessionChannelId);
+    }
 };
 
 } // namespace orvell
