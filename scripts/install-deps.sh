@@ -15,12 +15,21 @@ PKGS=(
   qt6-httpserver-dev qt6-svg-dev qt6-image-formats-plugins qt6-qpa-plugins
   qtkeychain-qt6-dev qcoro-qt6-dev libbenchmark-dev
   protobuf-compiler libprotobuf-dev  # the LiveKit signalling messages (src/media/livekit)
+  # WebRTC for the media engine and the loopback media server
+  gstreamer1.0-plugins-bad libgstreamer-plugins-bad1.0-dev gstreamer1.0-nice
+  gstreamer1.0-pulseaudio gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-tools
+  chromium  # runs the protocol's own browser client against the loopback media server
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
   pulseaudio pulseaudio-utils gstreamer1.0-plugins-good
   g++-mingw-w64-x86-64  # type-checks the Win32-only units of src/platform/windows
   libx11-dev libxi-dev libxtst-dev  # global keys under X11; XTEST presses keys in its test
   fonts-dejavu-core fonts-noto-color-emoji
 )
+
+# The browser client is fetched with npm; a machine that has Node already keeps its own.
+if ! command -v npm >/dev/null 2>&1; then
+  PKGS+=(npm)
+fi
 
 missing=()
 for p in "${PKGS[@]}"; do

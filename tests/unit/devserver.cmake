@@ -1,2 +1,8 @@
 orvell_test(tst_dev_router SOURCES tst_dev_router.cpp LIBS orvell_devserver)
 orvell_test(tst_dev_multipart SOURCES tst_dev_multipart.cpp LIBS orvell_devserver)
+if(TARGET orvell_devserver_sfu)
+  orvell_test(tst_sfu_room SOURCES tst_sfu_room.cpp LIBS orvell_devserver_sfu)
+endif()
+if(TARGET orvell_devserver_sfu)
+  orvell_test(tst_sfu_server SOURCES tst_sfu_server.cpp LIBS orvell_devserver_sfu)
+endif()

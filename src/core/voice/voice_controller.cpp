@@ -373,7 +373,7 @@ bool VoiceController::micWanted() const
 
 QCoro::Task<void> VoiceController::applyMic()
 {
-    media::LocalParticipant *local = m_room ? m_room->localParticipant() : nullptr;
+    media::LocalParticipant *local = localParticipant();
     if (!local)
         co_return;
     QPointer<VoiceController> self(this);
@@ -387,7 +387,7 @@ QCoro::Task<void> VoiceController::applyMic()
 
 QCoro::Task<void> VoiceController::publishMicrophone()
 {
-    media::LocalParticipant *local = m_room ? m_room->localParticipant() : nullptr;
+    media::LocalParticipant *local = localParticipant();
     if (!local)
         co_return;
     QPointer<media::Room> room(m_room.get());
@@ -496,7 +496,7 @@ void VoiceController::refreshPtt()
 
 QCoro::Task<void> VoiceController::toggleCamera()
 {
-    media::LocalParticipant *local = m_room ? m_room->localParticipant() : nullptr;
+    media::LocalParticipant *local = localParticipant();
     if (!local)
         co_return;
     QPointer<VoiceController> self(this);
@@ -550,7 +550,7 @@ QCoro::Task<media::VideoTrackPtr> VoiceController::cameraPreview()
 QCoro::Task<void> VoiceController::startScreenShare(QString sourceId, ShareQuality preset,
                                                     QSize sourceSize)
 {
-    media::LocalParticipant *local = m_room ? m_room->localParticipant() : nullptr;
+    media::LocalParticipant *local = localParticipant();
     if (!local)
         co_return;
     if (preset.needsFastDisplay && !supports120Fps()) {
@@ -606,7 +606,7 @@ QCoro::Task<void> VoiceController::startScreenShare(QString sourceId, ShareQuali
 
 QCoro::Task<void> VoiceController::stopScreenShare()
 {
-    media::LocalParticipant *local = m_room ? m_room->localParticipant() : nullptr;
+    media::LocalParticipant *local = localParticipant();
     if (!local)
         co_return;
     QPointer<VoiceController> self(this);
@@ -724,7 +724,7 @@ bool VoiceController::anyVideo() const
 
 media::ConnectionQuality VoiceController::myQuality() const
 {
-    media::LocalParticipant *local = m_room ? m_room->localParticipant() : nullptr;
+    media::LocalParticipant *local = localParticipant();
     return local ? local->connectionQuality() : media::ConnectionQuality::unknown;
 }
 

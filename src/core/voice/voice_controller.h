@@ -161,6 +161,10 @@ private:
     void setRemoteAudioEnabled(bool enabled);
     qint64 myId() const;
     QList<DisplayInfo> displays() const;
+    media::LocalParticipant *localParticipant() const
+    {
+        return m_room ? m_room->localParticipant() : nullptr;
+    }
 
     AppState &m_state;
     Prefs &m_prefs;
