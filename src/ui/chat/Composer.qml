@@ -38,6 +38,8 @@ Item {
         onFocusRequested: focusLater.restart()
     }
     readonly property bool hasAbove: suggestionList.visible || replyBar.visible
+    readonly property var recorder: composer.recorder
+    readonly property bool recording: recorder.busy
     readonly property bool phone: Phone.backOf(root) !== null
 
     implicitHeight: column.implicitHeight + 16
@@ -258,6 +260,47 @@ Item {
                     onCompressToggled: root.composer.compressPhotos = !root.composer.compressPhotos
                 }
 
+                // A recorded note on its way: the upload, then the service's processing.
+                Item {
+                    objectName: "noteUpload"
+                    width: parent.width
+                    height: visible ? 40 : 0
+                    visible: root.composer.noteProgress >= 0
+                    Text {
+                        x: 16
+                        y: 6
+                        text: root.composer.noteProgress < 1 ? "Отправка записи…" : "Обработка…"
+                        textFormat: Text.PlainText
+                        color: Theme.muted
+                        font.pixelSize: 13 * Theme.textScale
+                    }
+                    Rectangle {
+                        x: 16
+                        y: 28
+                        width: parent.width - 32
+                        height: 4
+                        radius: 2
+                        color: Qt.alpha(Theme.muted, 0.25)
+                        clip: true
+                        Rectangle {
+                            id: noteBar
+                            readonly property bool indeterminate: root.composer.noteProgress >= 1
+                            width: indeterminate ? parent.width * 0.3
+                                                 : parent.width * Math.max(0, root.composer.noteProgress)
+                            height: parent.height
+                            radius: 2
+                            color: Theme.accent
+                            NumberAnimation on x {
+                                running: noteBar.indeterminate && noteBar.visible
+                                from: -noteBar.width
+                                to: noteBar.parent.width
+                                duration: 1200
+                                loops: Animation.Infinite
+                            }
+                        }
+                    }
+                }
+
                 Item {
                     id: inputRow
                     width: parent.width
@@ -270,7 +313,17 @@ Item {
                         y: 7
                         icon: "qrc:/assets/icons/plus.svg"
                         tooltip: "Файл или опрос"
+                        visible: !root.recording
                         onTapped: plusMenu.open()
+                    }
+                    RecordingBar {
+                        anchors.left: parent.left
+                        anchors.leftMargin: 8
+                        anchors.right: buttons.left
+                        anchors.rightMargin: 6
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: root.recording
+                        recorder: root.recorder
                     }
 
                     Flickable {
@@ -285,6 +338,9 @@ Item {
                         contentWidth: width
                         clip: true
                         boundsBehavior: Flickable.StopAtBounds
+                        // Hidden, not removed, while a note records: the field keeps the focus,
+                        // so Escape and Enter still reach the recorder.
+                        opacity: root.recording ? 0 : 1
                         // Keeps the caret in sight while typing past the height.
                         function follow(rect) {
                             if (rect.y < contentY)
@@ -347,7 +403,7 @@ Item {
                         // The slow-mode chip.
                         Item {
                             objectName: "slowmodeChip"
-                            visible: root.composer.slowmodeShown
+                            visible: root.composer.slowmodeShown && !root.recording
                             width: chipRow.implicitWidth + 8
                             height: 34
                             Row {
@@ -381,6 +437,7 @@ Item {
                         IconAction {
                             id: stickerButton
                             objectName: "composerStickers"
+                            visible: !root.recording
                             icon: "qrc:/assets/icons/sticker.svg"
                             tooltip: "Стикеры"
                             onTapped: {
@@ -396,6 +453,7 @@ Item {
                         IconAction {
                             id: emojiButton
                             objectName: "composerEmoji"
+                            visible: !root.recording
                             icon: "qrc:/assets/icons/mood.svg"
                             tooltip: "Эмодзи"
                             onTapped: {
@@ -408,12 +466,17 @@ Item {
                                 })
                             }
                         }
-                        // The voice and video note recorder takes its place here; on the
-                        // phone, with something to send, sending does.
+                        // On the phone, with something to send, sending takes the recorder's
+                        // place; a recording keeps its button so the hold is not cut off.
+                        RecordButton {
+                            visible: !root.phone || root.recording
+                                     || (field.text.trim() === "" && root.composer.queue.count === 0)
+                            recorder: root.recorder
+                        }
                         IconAction {
                             objectName: "composerSend"
-                            visible: root.phone && (field.text.trim() !== ""
-                                                    || root.composer.queue.count > 0)
+                            visible: root.phone && !root.recording
+                                     && (field.text.trim() !== "" || root.composer.queue.count > 0)
                             icon: "qrc:/assets/icons/send.svg"
                             iconColor: Theme.accent
                             tooltip: "Отправить"
@@ -423,6 +486,17 @@ Item {
                 }
             }
         }
+    }
+
+    // The camera above the composer while a video note records.
+    Loader {
+        active: root.recording && root.recorder.modeName === "video"
+        visible: active
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.top
+        anchors.bottomMargin: 12
+        z: 10
+        sourceComponent: VideoNotePreview { recorder: root.recorder }
     }
 
     PlusMenu {

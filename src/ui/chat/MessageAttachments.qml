@@ -69,11 +69,33 @@ Column {
 
     Repeater {
         model: block.others
-        FileCard {
+        Loader {
+            id: other
             required property var modelData
-            attachment: modelData
-            state: block.state
-            width: Math.min(400, block.available)
+            sourceComponent: modelData.kind === "voice" ? voiceNote
+                           : modelData.kind === "video" ? videoNote : fileCard
+            Component {
+                id: fileCard
+                FileCard {
+                    attachment: other.modelData
+                    state: block.state
+                    width: Math.min(400, block.available)
+                }
+            }
+            Component {
+                id: voiceNote
+                VoiceNoteView {
+                    attachment: other.modelData
+                    state: block.state
+                }
+            }
+            Component {
+                id: videoNote
+                VideoNoteView {
+                    attachment: other.modelData
+                    state: block.state
+                }
+            }
         }
     }
 }

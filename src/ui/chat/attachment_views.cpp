@@ -23,6 +23,7 @@ QVariantMap attachmentMap(const Attachment &attachment)
             {QStringLiteral("height"), attachment.height.value_or(0)},
             {QStringLiteral("kind"), attachment.kind.value_or(QString())},
             {QStringLiteral("durationMs"), attachment.durationMs.value_or(0)},
+            {QStringLiteral("waveform"), QString::fromLatin1(attachment.waveform.toBase64())},
             {QStringLiteral("asFile"), attachment.asFile},
             {QStringLiteral("image"), attachment.isImage()},
             {QStringLiteral("video"), attachment.isVideo()},

@@ -57,6 +57,7 @@ public:
     Q_INVOKABLE static QString stamp(const QDateTime &t);
     Q_INVOKABLE static QString dayTitle(const QDateTime &t);
     Q_INVOKABLE static QString newMessagesWord(qint64 count);
+    Q_INVOKABLE static QString duration(double ms) { return formatDuration(qint64(ms)); }
     // The label (and tooltip) of an action bar entry.
     Q_INVOKABLE static QString actionLabel(const QString &action, const QString &emoji = {});
 };

@@ -5,6 +5,7 @@
 #include "chat_pane.h"
 #include "detach.h"
 #include "prefs/prefs.h"
+#include "qt_note_devices.h"
 #include "richtext/markdown.h"
 #include "state/app_state.h"
 #include "state/store_changes.h"
@@ -12,6 +13,8 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
@@ -39,7 +42,18 @@ QByteArray clipboardImage(const QMimeData &data)
     return png;
 }
 
+std::function<notes::NoteDevices()> &noteDevicesSource()
+{
+    static std::function<notes::NoteDevices()> source = notes::qtNoteDevices;
+    return source;
+}
+
 } // namespace
+
+void Composer::setNoteDevices(std::function<notes::NoteDevices()> devices)
+{
+    noteDevicesSource() = devices ? std::move(devices) : notes::qtNoteDevices;
+}
 
 std::span<const RowRole<SuggestionRow>> SuggestionRow::roles()
 {
@@ -70,11 +84,18 @@ Composer::Composer(QObject *parent)
     connect(&m_slowmodeTicker, &QTimer::timeout, this, &Composer::updateSlowmode);
     connect(&m_queue, &AttachmentQueue::notice, this, &Composer::notice);
     connect(&m_queue, &AttachmentQueue::focusRequested, this, &Composer::focusRequested);
+    m_recorder = std::make_unique<notes::NoteRecorder>(noteDevicesSource()());
+    connect(m_recorder.get(), &notes::NoteRecorder::noteReady, this,
+            [this](const QString &file, notes::NoteMode mode) {
+                detach(sendNote(file, mode), "send note");
+            });
+    connect(m_recorder.get(), &notes::NoteRecorder::message, this, &Composer::notice);
 }
 
 Composer::~Composer()
 {
     flushDraft();
+    m_recorder->dispose();
     m_queue.clear();
 }
 
@@ -321,6 +342,64 @@ void Composer::insertPicked(const QString &emoji)
         insertText(emoji);
 }
 
+void Composer::setNoteProgress(double progress)
+{
+    if (progress == m_noteProgress)
+        return;
+    m_noteProgress = progress;
+    emit noteProgressChanged();
+}
+
+QCoro::Task<void> Composer::sendNote(QString file, notes::NoteMode mode)
+{
+    const QPointer<Composer> self(this);
+    const QPointer<AppState> state = m_state;
+    const qint64 channelId = m_channelId;
+    const std::optional<qint64> replyTo =
+        m_replyToId != 0 ? std::optional(m_replyToId) : std::nullopt;
+    const bool video = mode == notes::NoteMode::video;
+    QString failure;
+    setNoteProgress(0);
+    try {
+        QFile recorded(file);
+        if (!state || !channelId || !recorded.open(QIODevice::ReadOnly))
+            throw std::runtime_error("запись не найдена");
+        const QByteArray bytes = recorded.readAll();
+        recorded.close();
+        // The name says what the file is: a WAV recording is never labelled as AAC.
+        const QString suffix = QFileInfo(file).suffix().toLower();
+        const QString name =
+            video ? QStringLiteral("video.mp4")
+                  : QStringLiteral("voice.") + (suffix.isEmpty() ? QStringLiteral("m4a") : suffix);
+        const Attachment uploaded = co_await state->api().upload(
+            name, bytes, video ? QStringLiteral("video_note") : QStringLiteral("voice_note"),
+            [self](double progress) {
+                if (self)
+                    self->setNoteProgress(progress);
+            });
+        if (!state)
+            throw std::runtime_error("нет соединения");
+        // Built before the await: GCC 12 cannot keep an initializer list alive across one.
+        QStringList ids;
+        ids.append(uploaded.id);
+        co_await state->sendMessage(channelId, QString(), ids, replyTo);
+    } catch (const ApiException &error) {
+        failure = error.message();
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    QFile::remove(file);
+    if (!self)
+        co_return;
+    setNoteProgress(-1);
+    if (!failure.isEmpty())
+        emit notice(QStringLiteral("Не удалось отправить ") +
+                    (video ? QStringLiteral("кружок") : QStringLiteral("голосовое")) +
+                    QStringLiteral(": ") + failure);
+    else if (m_channelId == channelId)
+        emit sent();
+}
+
 void Composer::sendSticker(double stickerId)
 {
     detach(sendStickerTask(static_cast<qint64>(stickerId)), "sticker");
@@ -355,13 +434,18 @@ bool Composer::key(int key, int modifiers, bool autoRepeat)
     keys.suggestionsShown = !m_suggestionList.isEmpty();
     keys.fieldEmpty = m_text.isEmpty();
     keys.replying = m_replyToId != 0;
+    keys.recorderBusy = m_recorder->busy();
+    keys.recordingLocked = m_recorder->locked();
     switch (composer::routeKey(key, Qt::KeyboardModifiers(modifiers), autoRepeat, keys)) {
     case composer::KeyAction::Pass:
     case composer::KeyAction::NewLine:
         return false;
     case composer::KeyAction::Consume:
     case composer::KeyAction::RecordingCancel:
+        m_recorder->cancel();
+        return true;
     case composer::KeyAction::RecordingSend:
+        m_recorder->finish();
         return true;
     case composer::KeyAction::Send:
         send();

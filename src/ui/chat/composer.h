@@ -8,6 +8,7 @@
 #include "attachment_queue.h"
 #include "composer_rules.h"
 #include "keyed_list_model.h"
+#include "note_recorder.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -60,6 +61,9 @@ class Composer : public QObject {
     Q_PROPERTY(QString suggestionsTitle READ suggestionsTitle NOTIFY suggestionsChanged)
     Q_PROPERTY(orvell::AttachmentQueue *queue READ queue CONSTANT)
     Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
+    Q_PROPERTY(orvell::notes::NoteRecorder *recorder READ recorder CONSTANT)
+    // Upload progress of a recorded note, 0 … 1; -1 while none is being sent.
+    Q_PROPERTY(double noteProgress READ noteProgress NOTIFY noteProgressChanged)
     Q_PROPERTY(QString placeholder READ placeholder NOTIFY slowmodeChanged)
     Q_PROPERTY(bool slowmodeShown READ slowmodeShown NOTIFY slowmodeChanged)
     Q_PROPERTY(QString slowmodeCountdown READ slowmodeCountdownText NOTIFY slowmodeChanged)
@@ -118,6 +122,11 @@ public:
     QCoro::Task<void> sendStickerTask(qint64 stickerId);
     Q_INVOKABLE void addUrls(const QList<QUrl> &urls);
     Q_INVOKABLE void addPaths(const QStringList &paths);
+
+    notes::NoteRecorder *recorder() const { return m_recorder.get(); }
+    double noteProgress() const { return m_noteProgress; }
+    // Where recorders get their microphone and camera; tests hand in fakes.
+    static void setNoteDevices(std::function<notes::NoteDevices()> devices);
     // Saves a draft that is still waiting for its timer (the composer is closing).
     Q_INVOKABLE void flushDraft();
 
@@ -129,6 +138,7 @@ signals:
     void sendingChanged();
     void slowmodeChanged();
     void compressPhotosChanged();
+    void noteProgressChanged();
     // The field takes this text and caret.
     void fieldReplaced(const QString &text, int cursor);
     void notice(const QString &text);
@@ -154,6 +164,9 @@ private:
     void moveSelection(int step);
     QString encodeText(const QString &text) const;
 
+    QCoro::Task<void> sendNote(QString file, notes::NoteMode mode);
+    void setNoteProgress(double progress);
+
     void saveDraft(qint64 channelId);
     void loadDraft();
     void updateSlowmode();
@@ -178,6 +191,8 @@ private:
     QTimer m_draftTimer;
     QTimer m_slowmodeTicker;
     QMetaObject::Connection m_storeLink;
+    std::unique_ptr<notes::NoteRecorder> m_recorder;
+    double m_noteProgress = -1;
 };
 
 } // namespace orvell

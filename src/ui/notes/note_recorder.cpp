@@ -61,6 +61,31 @@ qint64 NoteRecorder::elapsedUs() const
     return m_state == RecState::recording ? m_devices.monotonicUs() - m_startedUs : 0;
 }
 
+QString NoteRecorder::stateName() const
+{
+    switch (m_state) {
+    case RecState::idle:
+        return QStringLiteral("idle");
+    case RecState::starting:
+        return QStringLiteral("starting");
+    case RecState::recording:
+        return QStringLiteral("recording");
+    }
+    return {};
+}
+
+double NoteRecorder::progress() const
+{
+    return std::clamp(double(elapsedUs()) / 1000.0 / double(limitMs(m_mode)), 0.0, 1.0);
+}
+
+void NoteRecorder::attachPreview(QObject *sink)
+{
+    m_previewSink = sink;
+    if (m_video)
+        m_video->setPreview(sink);
+}
+
 void NoteRecorder::start()
 {
     if (m_state != RecState::idle || m_disposed)
@@ -94,6 +119,7 @@ QCoro::Task<void> NoteRecorder::run(quint64 generation)
             m_video = m_devices.video ? m_devices.video() : nullptr;
             if (!m_video)
                 throw std::runtime_error("камера не найдена");
+            m_video->setPreview(m_previewSink);
             co_await m_video->open();
             if (self && m_video) {
                 m_cameraReady = true;

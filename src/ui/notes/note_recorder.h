@@ -39,7 +39,7 @@ public:
     virtual QCoro::Task<void> startRecording() = 0;
     virtual QCoro::Task<std::optional<QString>> stopRecording() = 0;
     // The preview's picture, for the view; null before open().
-    virtual QObject *preview() const { return nullptr; }
+    virtual void setPreview(QObject *sink) { (void)sink; }
 };
 
 struct NoteDevices {
@@ -53,6 +53,19 @@ struct NoteDevices {
 
 class NoteRecorder : public QObject {
     Q_OBJECT
+    // "voice" or "video".
+    Q_PROPERTY(QString modeName READ modeName NOTIFY changed)
+    // "idle", "starting" or "recording".
+    Q_PROPERTY(QString stateName READ stateName NOTIFY changed)
+    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    Q_PROPERTY(bool locked READ locked NOTIFY changed)
+    Q_PROPERTY(double dragX READ dragX NOTIFY changed)
+    Q_PROPERTY(double dragY READ dragY NOTIFY changed)
+    Q_PROPERTY(QString timeText READ timeText NOTIFY changed)
+    // Elapsed ÷ the mode's limit.
+    Q_PROPERTY(double progress READ progress NOTIFY changed)
+    Q_PROPERTY(QString tooltip READ tooltip NOTIFY changed)
+    Q_PROPERTY(bool cameraReady READ cameraReady NOTIFY changed)
 public:
     explicit NoteRecorder(NoteDevices devices, QObject *parent = nullptr);
     ~NoteRecorder() override;
@@ -66,12 +79,27 @@ public:
     bool cameraReady() const { return m_video != nullptr && m_cameraReady; }
     VideoSource *video() const { return m_video.get(); }
 
-    void start();
-    void release();
-    void finish();
-    void cancel();
+    QString modeName() const
+    {
+        return m_mode == NoteMode::video ? QStringLiteral("video") : QStringLiteral("voice");
+    }
+    QString stateName() const;
+    bool busy() const { return m_state != RecState::idle; }
+    double dragX() const { return m_drag.x(); }
+    double dragY() const { return m_drag.y(); }
+    QString timeText() const { return recordingTime(m_state, elapsedUs() / 1000); }
+    double progress() const;
+    QString tooltip() const { return recordTooltip(m_mode, m_state, m_locked); }
+
+    Q_INVOKABLE void start();
+    Q_INVOKABLE void release();
+    Q_INVOKABLE void finish();
+    Q_INVOKABLE void cancel();
     void drag(QPointF offset);
-    void toggleMode();
+    Q_INVOKABLE void drag(double x, double y) { drag(QPointF(x, y)); }
+    Q_INVOKABLE void toggleMode();
+    // Shows the camera's picture in this sink (a VideoOutput's videoSink) while recording.
+    Q_INVOKABLE void attachPreview(QObject *sink);
     // The composer goes: whatever is being recorded is dropped and nothing is reported.
     void dispose();
     // One beat of the 100 ms ticker; public so tests can step a fake clock.
@@ -105,6 +133,7 @@ private:
     std::unique_ptr<VoiceSource> m_voice;
     std::unique_ptr<VideoSource> m_video;
     bool m_cameraReady = false;
+    QPointer<QObject> m_previewSink;
     std::optional<QString> m_voicePath;
     qint64 m_startedUs = 0;
     QTimer m_ticker;
