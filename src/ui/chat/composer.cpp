@@ -366,11 +366,13 @@ QCoro::Task<void> Composer::sendNote(QString file, notes::NoteMode mode)
             throw std::runtime_error("запись не найдена");
         const QByteArray bytes = recorded.readAll();
         recorded.close();
-        // The name says what the file is: a WAV recording is never labelled as AAC.
-        const QString suffix = QFileInfo(file).suffix().toLower();
-        const QString name =
-            video ? QStringLiteral("video.mp4")
-                  : QStringLiteral("voice.") + (suffix.isEmpty() ? QStringLiteral("m4a") : suffix);
+        // The name says what the file is: a WAV recording (no AAC encoder here) is never
+        // labelled as AAC; an AAC one is ".m4a" whatever the recorder called its container.
+        const bool wav =
+            QFileInfo(file).suffix().compare(QLatin1String("wav"), Qt::CaseInsensitive) == 0;
+        const QString name = video ? QStringLiteral("video.mp4")
+                             : wav ? QStringLiteral("voice.wav")
+                                   : QStringLiteral("voice.m4a");
         const Attachment uploaded = co_await state->api().upload(
             name, bytes, video ? QStringLiteral("video_note") : QStringLiteral("voice_note"),
             [self](double progress) {

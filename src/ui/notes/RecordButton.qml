@@ -47,6 +47,15 @@ Item {
         }
     }
 
+    function down(mouse) {
+        if (!recorder)
+            return
+        downAt = Qt.point(mouse.x, mouse.y)
+        downLocked = recorder.locked
+        if (!downLocked && idle)
+            holdTimer.start()
+    }
+
     Timer {
         id: holdTimer
         interval: 220
@@ -62,14 +71,9 @@ Item {
         hoverEnabled: true
         acceptedButtons: Qt.LeftButton
         cursorShape: Qt.PointingHandCursor
-        onPressed: mouse => {
-            if (!button.recorder)
-                return
-            button.downAt = Qt.point(mouse.x, mouse.y)
-            button.downLocked = button.recorder.locked
-            if (!button.downLocked && button.idle)
-                holdTimer.start()
-        }
+        onPressed: mouse => button.down(mouse)
+        // The second press of a quick double click arrives only as this.
+        onDoubleClicked: mouse => button.down(mouse)
         onPositionChanged: mouse => {
             if (button.holding)
                 button.recorder.drag(mouse.x - button.downAt.x, mouse.y - button.downAt.y)

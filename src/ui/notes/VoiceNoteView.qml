@@ -6,7 +6,7 @@ import Orvell.Base
 // A voice note in a message: play or pause, the waveform (tap or drag to seek) and the time.
 Item {
     id: note
-    objectName: "voiceNote"
+    objectName: "voiceNote-" + attachment.id
     required property var attachment
     required property var state
 

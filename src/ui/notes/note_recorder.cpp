@@ -2,6 +2,7 @@
 
 #include "detach.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
@@ -16,6 +17,17 @@ NoteMode &processMode()
 {
     static NoteMode mode = NoteMode::voice;
     return mode;
+}
+
+// Devices finish their last step inside their own signals (a recorder reporting that it has
+// stopped); deleting one there would pull it out from under its own emission.
+template <typename Device>
+void releaseLater(std::unique_ptr<Device> device)
+{
+    if (!device)
+        return;
+    std::shared_ptr<Device> doomed = std::move(device);
+    QTimer::singleShot(0, QCoreApplication::instance(), [doomed] {});
 }
 
 void removeFile(const std::optional<QString> &path)
@@ -264,6 +276,8 @@ QCoro::Task<std::optional<QString>> NoteRecorder::stopDevices()
     }
     if (voice)
         voice->onLevel = nullptr;
+    releaseLater(std::move(voice));
+    releaseLater(std::move(video));
     co_return file;
 }
 
@@ -272,8 +286,8 @@ void NoteRecorder::releaseDevices()
     m_ticker.stop();
     if (m_voice)
         m_voice->onLevel = nullptr;
-    m_voice.reset();
-    m_video.reset();
+    releaseLater(std::move(m_voice));
+    releaseLater(std::move(m_video));
     m_cameraReady = false;
 }
 

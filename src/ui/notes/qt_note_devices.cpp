@@ -121,11 +121,12 @@ private:
     }
 
     QString m_path;
-    QMediaCaptureSession m_session;
     QAudioInput m_input;
     QMediaRecorder m_recorder;
     std::unique_ptr<QAudioSource> m_levels;
     QByteArray m_pcm;
+    // Last, so it goes first and never points at a device already gone.
+    QMediaCaptureSession m_session;
 };
 
 class QtVideo final : public VideoSource {
@@ -195,11 +196,11 @@ public:
 
 private:
     QString m_path;
-    QMediaCaptureSession m_session;
     QAudioInput m_input;
     QMediaRecorder m_recorder;
     std::unique_ptr<QCamera> m_camera;
     QPointer<QObject> m_preview;
+    QMediaCaptureSession m_session;
 };
 
 } // namespace
