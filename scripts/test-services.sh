@@ -4,6 +4,7 @@
 set -euo pipefail
 build=$1
 asan=$2
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 runtime=$(mktemp -d)
 chmod 700 "$runtime"
@@ -37,5 +38,6 @@ status=0
 xvfb-run -a -s "-screen 0 1600x1000x24" \
   ctest --test-dir "$build" --output-on-failure --parallel 2 --timeout 300 || status=$?
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+  LSAN_OPTIONS=suppressions=$root/tests/lsan.supp \
   ctest --test-dir "$asan" --output-on-failure --parallel 2 --timeout 300 || status=$?
 exit $status
