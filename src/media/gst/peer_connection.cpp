@@ -1285,6 +1285,12 @@ void PeerConnection::onRemotePadGone(void *pad)
     emit remoteTrackRemoved(track->info.id);
 }
 
+void PeerConnection::setAudioSink(const QString &description)
+{
+    if (core_ && !description.trimmed().isEmpty())
+        core_->config.audioSink = description;
+}
+
 QList<RemoteTrackInfo> PeerConnection::remoteTracks() const
 {
     QList<RemoteTrackInfo> out;

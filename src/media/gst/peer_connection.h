@@ -144,6 +144,8 @@ public:
     std::optional<LocalTrackInfo> localTrack(const QString &localTrackId) const;
 
     // Remote tracks.
+    // Where decoded audio of remote tracks that arrive from now on goes (see PeerConfig).
+    void setAudioSink(const QString &description);
     QList<RemoteTrackInfo> remoteTracks() const;
     std::optional<RemoteTrackInfo> remoteTrack(const QString &remoteTrackId) const;
     // 0 silences, 1 is unchanged, up to 2 amplifies.
