@@ -6,6 +6,11 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
+#include <chrono>
+
+#ifdef ORVELL_DEVSERVER_ROOM_TOKENS
+#include "livekit/access_token.h"
+#endif
 
 namespace devserver {
 
@@ -658,13 +663,28 @@ void addMessageRoutes(DevServer &server)
         const Channel &channel = visibleChannel(store, call.id(0), call.userId);
         if (channel.kind != QLatin1String("voice") && !channel.isConversation())
             throw HttpError{400, QStringLiteral("Это не голосовой канал"), {}};
+#ifdef ORVELL_DEVSERVER_ROOM_TOKENS
+        // A room token the loopback media server admits: the user by id, the channel's room.
+        namespace lk = orvell::media::livekit;
+        const User *user = store.user(call.userId);
+        lk::Grants grants;
+        grants.identity = QString::number(call.userId);
+        grants.name = user && !user->displayName.isEmpty() ? user->displayName
+                      : user                               ? user->username
+                                                           : QString();
+        grants.room = QStringLiteral("channel-%1").arg(channel.id);
+        const QString token = lk::AccessToken::sign(grants, server.voiceApiKey(),
+                                                    server.voiceSecret(), std::chrono::hours(6));
+#else
+        // Without the signalling library there is no media server to admit anyone: any
+        // unguessable text does for the client's tests.
         QByteArray secret(24, Qt::Uninitialized);
         QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(secret.data()),
                                               secret.size() / 4);
-        return jsonReply(QJsonObject{
-            {"url", server.voiceUrl()},
-            {"token", QString::fromLatin1(secret.toBase64(QByteArray::Base64UrlEncoding |
-                                                          QByteArray::OmitTrailingEquals))}});
+        const QString token = QString::fromLatin1(
+            secret.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+#endif
+        return jsonReply(QJsonObject{{"url", server.voiceUrl()}, {"token", token}});
     });
 }
 

@@ -8,6 +8,7 @@
 #include <QLoggingCategory>
 #include <QMetaEnum>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QTcpSocket>
 #include <QTimer>
@@ -79,6 +80,10 @@ DevServer::DevServer(QObject *parent)
 {
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &DevServer::acceptWebSockets);
     registerRoutes();
+    QByteArray random(24, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(random.data()),
+                                          random.size() / 4);
+    m_voiceSecret = random.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
 }
 
 DevServer::~DevServer()

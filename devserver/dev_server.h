@@ -110,6 +110,11 @@ public:
     // The media server address handed out with voice tokens.
     QString voiceUrl() const { return m_voiceUrl; }
     void setVoiceUrl(const QString &url) { m_voiceUrl = url; }
+    // What voice tokens are signed with, and what the media server checks them with. The secret
+    // is random per run unless set (from the command line or the environment).
+    QString voiceApiKey() const { return m_voiceApiKey; }
+    QByteArray voiceSecret() const { return m_voiceSecret; }
+    void setVoiceSecret(const QByteArray &secret) { m_voiceSecret = secret; }
     // The largest message attachment accepted (500 MiB); tests lower it.
     qint64 messageUploadLimit() const { return m_messageUploadLimit; }
     void setMessageUploadLimit(qint64 bytes) { m_messageUploadLimit = bytes; }
@@ -152,6 +157,8 @@ private:
     bool m_controlEnabled = false;
     bool m_recordRequests = true;
     QString m_voiceUrl = QStringLiteral("ws://127.0.0.1:7880");
+    QString m_voiceApiKey = QStringLiteral("orvell-dev");
+    QByteArray m_voiceSecret;
     qint64 m_messageUploadLimit = 524'288'000;
 };
 

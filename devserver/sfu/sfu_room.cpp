@@ -125,9 +125,9 @@ QString Room::join(const QString &identity, const QString &name, const JoinSetti
     for (const Member &other : m_members)
         *join->add_other_participants() = other.info;
     join->set_server_version(utf8(settings.serverVersion));
-    // The server offers the subscriber connection; the client's publisher offers when it has
-    // something to send.
-    join->set_subscriber_primary(true);
+    // The client's publisher connection is the primary one: it offers at once, with the data
+    // channels; the server offers the subscriber connection only when it has tracks for it.
+    join->set_subscriber_primary(false);
     join->set_ping_interval(settings.pingInterval);
     join->set_ping_timeout(settings.pingTimeout);
     join->mutable_server_info()->set_version(utf8(settings.serverVersion));

@@ -1,5 +1,6 @@
 #include "sfu/sfu_server.h"
 
+#include "livekit/access_token.h"
 #include "livekit/signal_codec.h"
 
 #include <QDateTime>
@@ -13,6 +14,28 @@ Q_LOGGING_CATEGORY(lcSfu, "orvell.devserver.sfu")
 namespace devserver::sfu {
 
 namespace codec = orvell::media::livekit;
+
+Verify roomTokenVerifier(const QString &apiKey, const QByteArray &secret)
+{
+    return [apiKey, secret](const QString &token) -> std::optional<Admission> {
+        codec::TokenError error = codec::TokenError::None;
+        const std::optional<codec::Grants> grants = codec::AccessToken::verify(
+            token,
+            [apiKey, secret](const QString &key) -> std::optional<QByteArray> {
+                if (key != apiKey || secret.isEmpty())
+                    return std::nullopt;
+                return secret;
+            },
+            QDateTime::currentDateTimeUtc(), &error);
+        if (!grants) {
+            qCDebug(lcSfu).noquote() << "room token refused:" << codec::describe(error);
+            return std::nullopt;
+        }
+        if (!grants->roomJoin)
+            return std::nullopt;
+        return Admission{grants->identity, grants->name, grants->room};
+    };
+}
 
 Server::Server(Verify verify, MediaHooks hooks, QObject *parent)
     : QObject(parent)
@@ -127,8 +150,7 @@ void Server::admit(QWebSocket *socket)
         if (it != m_links.end())
             received(*it->second, f);
     });
-    connect(socket, &QWebSocket::disconnected, this,
-            [this, socket] { drop(socket, livekit::CLIENT_INITIATED); });
+    connect(socket, &QWebSocket::disconnected, this, [this, socket] { lost(socket); });
     link.silence.setSingleShot(true);
     link.silence.setInterval(m_settings.pingTimeout * 1000);
     connect(&link.silence, &QTimer::timeout, this, [this, socket] {
@@ -150,12 +172,24 @@ void Server::admit(QWebSocket *socket)
             stale->abort();
             stale->deleteLater();
         }
+        if (const auto orphan = m_orphans.find(oldSid); orphan != m_orphans.end()) {
+            orphan->second.grace.release()->deleteLater();
+            m_orphans.erase(orphan);
+        }
         link.participantSid = oldSid;
         livekit::SignalResponse response;
         response.mutable_reconnect()->mutable_server_info()->set_version(
             m_settings.serverVersion.toStdString());
         response.mutable_reconnect()->mutable_server_info()->set_protocol(m_settings.protocol);
         send(oldSid, response);
+        // What changed while the link was down went nowhere: everyone's current state.
+        livekit::SignalResponse sync;
+        for (const QString &other : room.participantSids()) {
+            if (other != oldSid)
+                *sync.mutable_update()->add_participants() = *room.participant(other);
+        }
+        if (sync.has_update())
+            send(oldSid, sync);
         return;
     }
     if (resume) {
@@ -254,15 +288,52 @@ void Server::drop(QWebSocket *socket, livekit::DisconnectReason reason)
     if (socket->state() != QAbstractSocket::UnconnectedState)
         socket->close();
     socket->deleteLater();
-    Room *room = this->room(link->room);
-    if (!room || !room->participant(link->participantSid))
+    depart(link->room, link->participantSid, reason);
+}
+
+void Server::lost(QWebSocket *socket)
+{
+    const auto it = m_links.find(socket);
+    if (it == m_links.end())
+        return;
+    const QString roomName = it->second->room;
+    const QString sid = it->second->participantSid;
+    Room *room = this->room(roomName);
+    if (m_resumeGrace.count() <= 0 || !room || !room->participant(sid)) {
+        drop(socket, livekit::CLIENT_INITIATED);
+        return;
+    }
+    m_links.erase(it);
+    socket->disconnect(this);
+    socket->deleteLater();
+    auto grace = std::make_unique<QTimer>();
+    grace->setSingleShot(true);
+    connect(grace.get(), &QTimer::timeout, this, [this, sid] {
+        const auto orphan = m_orphans.find(sid);
+        if (orphan == m_orphans.end())
+            return;
+        const QString orphanRoom = orphan->second.room;
+        // Inside the timer's own signal: it goes later.
+        orphan->second.grace.release()->deleteLater();
+        m_orphans.erase(orphan);
+        depart(orphanRoom, sid, livekit::CLIENT_INITIATED);
+    });
+    grace->start(m_resumeGrace);
+    m_orphans[sid] = Orphan{roomName, std::move(grace)};
+}
+
+void Server::depart(const QString &roomName, const QString &participantSid,
+                    livekit::DisconnectReason reason)
+{
+    Room *room = this->room(roomName);
+    if (!room || !room->participant(participantSid))
         return;
     if (m_hooks.left)
-        m_hooks.left(*room, link->participantSid);
-    room->leave(link->participantSid, reason);
-    emit participantLeft(room->name(), link->participantSid);
+        m_hooks.left(*room, participantSid);
+    room->leave(participantSid, reason);
+    emit participantLeft(room->name(), participantSid);
     if (room->empty())
-        m_rooms.erase(link->room);
+        m_rooms.erase(roomName);
 }
 
 } // namespace devserver::sfu

@@ -7,12 +7,14 @@
 
 #include "sfu/sfu_room.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,6 +31,9 @@ struct Admission {
     QString room;
 };
 using Verify = std::function<std::optional<Admission>(const QString &token)>;
+
+// Admits on a room token this key's secret signed (what the voice-token endpoint hands out).
+Verify roomTokenVerifier(const QString &apiKey, const QByteArray &secret);
 
 class Server;
 
@@ -63,6 +68,9 @@ public:
     QUrl url() const;
 
     void setJoinSettings(const JoinSettings &settings) { m_settings = settings; }
+    // A participant whose link closed without a leave keeps its place this long, so that it can
+    // resume; zero makes it leave at once.
+    void setResumeGrace(std::chrono::milliseconds grace) { m_resumeGrace = grace; }
     Room *room(const QString &name);
     // Sends one message to a participant; false when it has no open link.
     bool send(const QString &participantSid, const livekit::SignalResponse &response);
@@ -82,6 +90,10 @@ private:
     void admit(QWebSocket *socket);
     void received(Link &link, const QByteArray &frame);
     void drop(QWebSocket *socket, livekit::DisconnectReason reason);
+    // The link went away without a leave: the participant waits for a resume.
+    void lost(QWebSocket *socket);
+    void depart(const QString &roomName, const QString &participantSid,
+                livekit::DisconnectReason reason);
     Room &roomFor(const QString &name);
     Link *linkOf(const QString &participantSid);
 
@@ -91,6 +103,12 @@ private:
     std::unique_ptr<QWebSocketServer> m_server;
     std::map<QString, std::unique_ptr<Room>> m_rooms;
     std::map<QWebSocket *, std::unique_ptr<Link>> m_links;
+    struct Orphan {
+        QString room;
+        std::unique_ptr<QTimer> grace;
+    };
+    std::map<QString, Orphan> m_orphans; // by participant sid
+    std::chrono::milliseconds m_resumeGrace{10'000};
 };
 
 } // namespace devserver::sfu

@@ -1,5 +1,9 @@
 #include "devserver_fixture.h"
 
+#ifdef ORVELL_DEVSERVER_ROOM_TOKENS
+#include "livekit/access_token.h"
+#endif
+
 #include <QBuffer>
 #include <QTest>
 
@@ -742,8 +746,32 @@ private slots:
         QCOMPARE(first.status, 200);
         QCOMPARE(first.json["url"].toString(), m_service.server.voiceUrl());
         QVERIFY(first.json["token"].toString().size() >= 16);
+#ifndef ORVELL_DEVSERVER_ROOM_TOKENS
         const auto second = call("grisha", "POST", path.arg(channelId("Голосовая")));
         QVERIFY(second.json["token"].toString() != first.json["token"].toString());
+#else
+        // A room token for the channel's room that the service's own secret verifies, for six
+        // hours; another secret refuses it.
+        namespace lk = orvell::media::livekit;
+        const QString token = first.json["token"].toString();
+        const auto secretOf = [](QByteArray secret) {
+            return [secret](const QString &) -> std::optional<QByteArray> { return secret; };
+        };
+        lk::TokenError error = lk::TokenError::None;
+        const auto grants = lk::AccessToken::verify(token, secretOf(m_service.server.voiceSecret()),
+                                                    QDateTime::currentDateTimeUtc(), &error);
+        QVERIFY2(grants, qPrintable(lk::describe(error)));
+        const qint64 grisha = m_service.userId("grisha");
+        QCOMPARE(grants->identity, QString::number(grisha));
+        QCOMPARE(grants->name, m_service.store().user(grisha)->displayName);
+        QCOMPARE(grants->room, QStringLiteral("channel-%1").arg(channelId("Голосовая")));
+        QVERIFY(grants->roomJoin && grants->canPublish && grants->canSubscribe);
+        const qint64 validFor = grants->notBefore.secsTo(grants->expiresAt);
+        QVERIFY2(validFor >= 6 * 3600 - 120 && validFor <= 6 * 3600 + 120,
+                 qPrintable(QString::number(validFor)));
+        QVERIFY(!lk::AccessToken::verify(token, secretOf("another secret")));
+        QVERIFY(m_service.server.voiceSecret().size() >= 16); // random unless configured
+#endif
 
         QCOMPARE(
             call("anna", "POST", path.arg(m_service.conversationOf("anna", "boris").id)).status,

@@ -59,7 +59,7 @@ private slots:
         QCOMPARE(first.participant().identity(), "1");
         QCOMPARE(QString::fromStdString(first.participant().name()), QStringLiteral("Анна"));
         QCOMPARE(first.other_participants_size(), 0);
-        QVERIFY(first.subscriber_primary());
+        QVERIFY(!first.subscriber_primary()); // the client offers first
         QCOMPARE(first.ping_interval(), 5);
         QCOMPARE(first.ping_timeout(), 15);
 

@@ -203,6 +203,27 @@ private slots:
         again.send(ping);
         QTRY_VERIFY(again.has(livekit::SignalResponse::kPongResp));
 
+        // A link that dies without a leave keeps the place for the grace period; the resumed
+        // participant hears what changed meanwhile.
+        m_server->setResumeGrace(std::chrono::milliseconds(800));
+        QSignalSpy left(m_server.get(), &Server::participantLeft);
+        const QString borisSid = boris.sid();
+        again.socket.abort();
+        QTest::qWait(200);
+        QVERIFY(m_server->room(QStringLiteral("room"))->participant(sid));
+        Client carol(url("ok:4:room"));
+        QTRY_VERIFY(carol.has(livekit::SignalResponse::kJoin));
+        Client third(
+            url("ok:1:room", QStringLiteral("/rtc"), QStringLiteral("reconnect=1&sid=") + sid));
+        QTRY_VERIFY(third.has(livekit::SignalResponse::kReconnect));
+        QTRY_VERIFY(third.has(livekit::SignalResponse::kUpdate));
+        QCOMPARE(third.last(livekit::SignalResponse::kUpdate).update().participants_size(), 2);
+        // Without a resume, the grace runs out and the participant leaves.
+        boris.socket.abort();
+        QTRY_COMPARE_WITH_TIMEOUT(left.size(), 1, 3000);
+        QCOMPARE(left.first().at(1).toString(), borisSid);
+        QVERIFY(m_server->room(QStringLiteral("room"))->participant(sid));
+
         // Someone else's sid, or one that is gone, cannot be resumed: join afresh.
         Client stranger(
             url("ok:3:room", QStringLiteral("/rtc"), QStringLiteral("reconnect=1&sid=") + sid));

@@ -468,6 +468,8 @@ void RtcRoom::wireConnection(gst::PeerConnection &pc, ::livekit::SignalTarget ta
         return;
     connect(raw, &gst::PeerConnection::remoteTrackAdded, this,
             [this](const gst::RemoteTrackInfo &track) {
+                qCDebug(lcRtc) << m_local->m_identity << "receives" << track.streamId
+                               << track.trackId;
                 announce(m_roster.trackArrived(track.id, track.streamId, track.trackId));
             });
     connect(raw, &gst::PeerConnection::remoteTrackRemoved, this,
@@ -515,13 +517,14 @@ QCoro::Task<void> RtcRoom::connectTo(QString url, QString token)
     if (!m_subscriberPrimary)
         negotiatePublisher();
 
-    co_await waitFor(
-        [this] {
-            const gst::PeerConnection *primary =
-                m_subscriberPrimary ? m_subscriber.get() : m_publisher.get();
-            return primary && primary->connectionState() == gst::ConnectionState::connected;
-        },
-        QStringLiteral("media connection did not come up"));
+    // Built before the co_await: GCC 12 destroys temporaries inside one twice.
+    std::function<bool()> primaryUp = [this] {
+        const gst::PeerConnection *primary =
+            m_subscriberPrimary ? m_subscriber.get() : m_publisher.get();
+        return primary && primary->connectionState() == gst::ConnectionState::connected;
+    };
+    const QString failure = QStringLiteral("media connection did not come up");
+    co_await waitFor(std::move(primaryUp), failure);
     if (!*alive)
         co_return;
     m_connected = true;
@@ -571,8 +574,8 @@ QCoro::Task<void> RtcRoom::waitFor(std::function<bool()> done, QString what)
             throw std::runtime_error("комната закрыта");
         if (deadline.hasExpired())
             throw std::runtime_error(what.toStdString());
-        co_await qCoro(this, &RtcRoom::progressed,
-                       std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 1)));
+        const std::chrono::milliseconds left(std::max<qint64>(deadline.remainingTime(), 1));
+        co_await qCoro(this, &RtcRoom::progressed, left);
         if (!*alive)
             throw std::runtime_error("комната закрыта");
     }
@@ -585,8 +588,9 @@ QCoro::Task<::livekit::TrackInfo> RtcRoom::addTrack(::livekit::AddTrackRequest r
     *message.mutable_add_track() = request;
     if (!m_signal.send(message))
         throw std::runtime_error("нет связи с медиасервером");
-    co_await waitFor([this, cid] { return m_published.contains(cid); },
-                     QStringLiteral("сервер не принял дорожку"));
+    std::function<bool()> accepted = [this, cid] { return m_published.contains(cid); };
+    const QString failure = QStringLiteral("сервер не принял дорожку");
+    co_await waitFor(std::move(accepted), failure);
     co_return m_published.take(cid);
 }
 
@@ -609,13 +613,15 @@ QCoro::Task<void> RtcRoom::offerPublisher()
     QString sdp;
     try {
         sdp = co_await m_publisher->createOffer();
-    } catch (const gst::NegotiationError &error) {
-        if (*alive)
-            m_offerOut = false;
+    } catch (const gst::NegotiationError &) {
+        if (!*alive || m_closed)
+            co_return; // the room closed meanwhile: nothing to offer for
+        m_offerOut = false;
         throw;
     }
     if (!*alive)
         co_return;
+    qCDebug(lcRtc) << m_local->m_identity << "offers";
     ::livekit::SignalRequest request;
     request.mutable_offer()->set_type("offer");
     request.mutable_offer()->set_sdp(sdp.toStdString());
@@ -625,6 +631,7 @@ QCoro::Task<void> RtcRoom::offerPublisher()
 
 void RtcRoom::onAnswer(const ::livekit::SessionDescription &answer)
 {
+    qCDebug(lcRtc) << m_local->m_identity << "answered" << m_offerOut;
     if (!m_publisher || !m_offerOut)
         return;
     const QString sdp = text(answer.sdp());
@@ -657,6 +664,7 @@ QCoro::Task<void> RtcRoom::answerSubscriber()
         const ::livekit::SessionDescription offer = m_offers.front();
         m_offers.pop_front();
         const QString sdp = text(offer.sdp());
+        qCDebug(lcRtc) << m_local->m_identity << "answers a server offer";
         try {
             co_await m_subscriber->setRemoteDescription(gst::SdpType::offer, sdp);
             if (!*alive)

@@ -105,6 +105,8 @@ public:
     gst::PeerConnection *publisher() const { return m_publisher.get(); }
     gst::PeerConnection *subscriber() const { return m_subscriber.get(); }
     livekit::SignalClient &signal() { return m_signal; }
+    // Who speaks now, loudest first.
+    QStringList activeSpeakers() const { return m_speakers; }
     // How long a step waits for the server (the published track, the first connection).
     void setStepTimeout(std::chrono::milliseconds timeout) { m_stepTimeout = timeout; }
     // Between resume attempts after the link dropped; the tests shorten it.

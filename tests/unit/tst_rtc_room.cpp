@@ -1,0 +1,282 @@
+// Two of our rooms in one room of the loopback media server, in one process: sound and pictures
+// go both ways, mute silences, leaving and a dropped signalling link are seen as the other side
+// and the user would see them.
+
+#include "rtc/rtc_engine.h"
+#include "sfu/sfu_media.h"
+#include "sfu/sfu_server.h"
+
+#include <QCoroTask>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVideoFrame>
+#include <QVideoSink>
+#include <QWebSocket>
+
+using namespace orvell::media;
+using namespace orvell::media::rtc;
+
+namespace {
+
+constexpr double loud = -30.0; // a sine at half volume arrives near -9 dB
+constexpr double silent = -70.0;
+
+VideoCapture videoOf(int width, int height, int fps, int bitrate)
+{
+    VideoCapture capture;
+    capture.width = width;
+    capture.height = height;
+    capture.fps = fps;
+    capture.maxBitrate = bitrate;
+    return capture;
+}
+
+MediaSources testSources(int frequency)
+{
+    MediaSources sources;
+    sources.microphone = [frequency](const AudioCapture &) {
+        return QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.5 freq=%1")
+            .arg(frequency);
+    };
+    sources.camera = [](const VideoCapture &) {
+        return QStringLiteral("videotestsrc is-live=true pattern=ball");
+    };
+    sources.screen = [](const QString &id, const VideoCapture &) {
+        return id == QLatin1String("screen:0")
+                   ? QStringLiteral("videotestsrc is-live=true pattern=smpte")
+                   : QString();
+    };
+    sources.speaker = [](const std::optional<QString> &) {
+        return QStringLiteral("fakesink sync=false async=false");
+    };
+    return sources;
+}
+
+template <typename T>
+T await(QCoro::Task<T> task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+// Whether the step fails. (QCoro's waitFor never returns for a task that threw before its first
+// suspension, so the exception is caught inside a task of our own.)
+bool fails(QCoro::Task<void> task)
+{
+    return QCoro::waitFor([](QCoro::Task<void> step) -> QCoro::Task<bool> {
+        try {
+            co_await std::move(step);
+        } catch (const std::exception &) {
+            co_return true;
+        }
+        co_return false;
+    }(std::move(task)));
+}
+
+// The loudest level our subscriber connection decodes from `identity`'s microphone.
+double heard(RtcRoom &room, const QString &identity)
+{
+    for (Participant *participant : room.remoteParticipants()) {
+        if (participant->identity() != identity)
+            continue;
+        for (Publication *publication : participant->publications()) {
+            auto *remote = static_cast<RtcPublication *>(publication);
+            if (remote->source() == TrackSource::microphone && remote->hasTrack() &&
+                room.subscriber())
+                return room.subscriber()->audioRmsDb(remote->remoteTrackId());
+        }
+    }
+    return gst::PeerConnection::silenceDb;
+}
+
+Publication *remote(RtcRoom &room, const QString &identity, TrackSource source)
+{
+    for (Participant *participant : room.remoteParticipants()) {
+        if (participant->identity() != identity)
+            continue;
+        for (Publication *publication : participant->publications()) {
+            if (publication->source() == source)
+                return publication;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestRtcRoom : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<devserver::sfu::Media> media;
+    std::unique_ptr<devserver::sfu::Server> server;
+    std::unique_ptr<RtcEngine> engineA;
+    std::unique_ptr<RtcEngine> engineB;
+
+    std::unique_ptr<RtcRoom> join(RtcEngine &engine, const QString &identity)
+    {
+        std::unique_ptr<Room> room = engine.createRoom(RoomOptions{});
+        std::unique_ptr<RtcRoom> rtc(static_cast<RtcRoom *>(room.release()));
+        await(rtc->connectTo(server->url().toString(), identity + QStringLiteral(":call")));
+        return rtc;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!devserver::sfu::Media::available())
+            QSKIP("GStreamer's WebRTC elements are not installed");
+        media = std::make_unique<devserver::sfu::Media>();
+        server = std::make_unique<devserver::sfu::Server>(
+            [](const QString &token) -> std::optional<devserver::sfu::Admission> {
+                const QStringList parts = token.split(QLatin1Char(':'));
+                if (parts.size() != 2)
+                    return std::nullopt;
+                return devserver::sfu::Admission{parts[0], parts[0], parts[1]};
+            },
+            media->hooks());
+        media->attach(server.get());
+        QVERIFY(server->listen());
+        engineA = std::make_unique<RtcEngine>(testSources(440));
+        engineB = std::make_unique<RtcEngine>(testSources(660));
+    }
+
+    void cleanupTestCase()
+    {
+        server.reset();
+        media.reset();
+    }
+
+    void callBetweenTwo()
+    {
+        auto anna = join(*engineA, QStringLiteral("anna"));
+        auto boris = join(*engineB, QStringLiteral("boris"));
+        QVERIFY(anna->localParticipant());
+        QCOMPARE(anna->localParticipant()->identity(), QStringLiteral("anna"));
+        QTRY_COMPARE_WITH_TIMEOUT(anna->remoteParticipants().size(), 1, 5000);
+        QCOMPARE(boris->remoteParticipants().size(), 1);
+        QCOMPARE(boris->remoteParticipants().first()->identity(), QStringLiteral("anna"));
+
+        QSignalSpy annaHears(anna.get(), &Room::trackSubscribed);
+        QSignalSpy borisHears(boris.get(), &Room::trackSubscribed);
+        QSignalSpy published(anna.get(), &Room::localTrackPublished);
+        await(anna->localParticipant()->publishMicrophone({}, {}));
+        await(boris->localParticipant()->publishMicrophone({}, {}));
+        QCOMPARE(published.count(), 1);
+        QCOMPARE(anna->localParticipant()->publications().size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!borisHears.isEmpty(), 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(!annaHears.isEmpty(), 8000);
+        // Sound flows both ways and arrives loud.
+        QTRY_VERIFY_WITH_TIMEOUT(heard(*boris, QStringLiteral("anna")) > loud, 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(heard(*anna, QStringLiteral("boris")) > loud, 8000);
+
+        // The server hears who speaks.
+        QTRY_VERIFY_WITH_TIMEOUT(boris->activeSpeakers().contains(QStringLiteral("anna")), 5000);
+
+        // Muting: the other side is told and hears silence.
+        QSignalSpy muted(boris.get(), &Room::trackMuted);
+        await(anna->localParticipant()->setMicrophoneEnabled(false));
+        QTRY_VERIFY_WITH_TIMEOUT(!muted.isEmpty(), 5000);
+        QVERIFY(remote(*boris, QStringLiteral("anna"), TrackSource::microphone)->muted());
+        QTRY_VERIFY_WITH_TIMEOUT(heard(*boris, QStringLiteral("anna")) < silent, 5000);
+        QSignalSpy unmuted(boris.get(), &Room::trackUnmuted);
+        await(anna->localParticipant()->setMicrophoneEnabled(true));
+        QTRY_VERIFY_WITH_TIMEOUT(!unmuted.isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(heard(*boris, QStringLiteral("anna")) > loud, 5000);
+
+        // Deafened: our side silences the received track at once.
+        Publication *fromBoris = remote(*anna, QStringLiteral("boris"), TrackSource::microphone);
+        fromBoris->setEnabled(false);
+        QTRY_VERIFY_WITH_TIMEOUT(heard(*anna, QStringLiteral("boris")) < silent, 5000);
+        fromBoris->setEnabled(true);
+        QTRY_VERIFY_WITH_TIMEOUT(heard(*anna, QStringLiteral("boris")) > loud, 5000);
+
+        // A camera, seen by the other side as frames in a view's sink.
+        QSignalSpy borisSees(boris.get(), &Room::trackSubscribed);
+        await(anna->localParticipant()->setCameraEnabled(true, videoOf(320, 240, 15, 300'000)));
+        QTRY_VERIFY_WITH_TIMEOUT(!borisSees.isEmpty(), 8000);
+        Publication *camera = remote(*boris, QStringLiteral("anna"), TrackSource::camera);
+        QVERIFY(camera && camera->hasTrack() && camera->videoTrack());
+        QVideoSink sink;
+        QSignalSpy frames(&sink, &QVideoSink::videoFrameChanged);
+        camera->videoTrack()->attach(&sink);
+        QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 3, 8000);
+        QCOMPARE(sink.videoFrame().size(), QSize(320, 240));
+        camera->videoTrack()->detach(&sink);
+
+        // Switched off: the track goes on both sides.
+        QSignalSpy cameraGone(boris.get(), &Room::trackUnsubscribed);
+        QSignalSpy unpublished(anna.get(), &Room::localTrackUnpublished);
+        await(anna->localParticipant()->setCameraEnabled(false, {}));
+        QCOMPARE(unpublished.count(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!cameraGone.isEmpty(), 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(!remote(*boris, QStringLiteral("anna"), TrackSource::camera),
+                                 5000);
+
+        // A screen share at a scaled-down size.
+        QSignalSpy shareSeen(boris.get(), &Room::trackSubscribed);
+        await(anna->localParticipant()->setScreenShareEnabled(true, QStringLiteral("screen:0"),
+                                                              videoOf(640, 360, 15, 500'000), {}));
+        QTRY_VERIFY_WITH_TIMEOUT(!shareSeen.isEmpty(), 8000);
+        await(anna->localParticipant()->setSenderEncodings(TrackSource::screenShare,
+                                                           {SenderEncoding{2.0, 10, 400'000}}));
+        Publication *share = remote(*boris, QStringLiteral("anna"), TrackSource::screenShare);
+        QVERIFY(share && share->videoTrack());
+        QVideoSink shareSink;
+        share->videoTrack()->attach(&shareSink);
+        QTRY_COMPARE_WITH_TIMEOUT(shareSink.videoFrame().size(), QSize(320, 180), 8000);
+        share->videoTrack()->detach(&shareSink);
+        // A source that cannot be captured is refused before anything is announced.
+        QVERIFY(fails(anna->localParticipant()->setScreenShareEnabled(
+            true, QStringLiteral("window:1"), {}, {})));
+
+        // Leaving: the other side sees the participant go.
+        QSignalSpy left(boris.get(), &Room::participantDisconnected);
+        QSignalSpy closed(anna.get(), &Room::disconnected);
+        await(anna->disconnectFrom());
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(closed.first().first().value<DisconnectReason>(),
+                 DisconnectReason::clientInitiated);
+        QTRY_COMPARE_WITH_TIMEOUT(left.count(), 1, 5000);
+        QVERIFY(boris->remoteParticipants().isEmpty());
+        await(boris->disconnectFrom());
+    }
+
+    void lateJoinerAndResume()
+    {
+        auto anna = join(*engineA, QStringLiteral("anna"));
+        await(anna->localParticipant()->publishMicrophone({}, {}));
+        // Boris comes after Anna already speaks: he gets her track at once.
+        auto boris = join(*engineB, QStringLiteral("boris"));
+        QTRY_VERIFY_WITH_TIMEOUT(heard(*boris, QStringLiteral("anna")) > loud, 8000);
+
+        // Boris's signalling socket dies: he resumes, stays in the room and keeps hearing.
+        boris->setResumeDelays({std::chrono::milliseconds(50), std::chrono::milliseconds(200)});
+        QSignalSpy reconnecting(boris.get(), &Room::reconnecting);
+        QSignalSpy reconnected(boris.get(), &Room::reconnected);
+        QSignalSpy disconnected(boris.get(), &Room::disconnected);
+        auto *socket = boris->signal().findChild<QWebSocket *>();
+        QVERIFY(socket);
+        socket->abort();
+        QTRY_COMPARE_WITH_TIMEOUT(reconnecting.count(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(reconnected.count(), 1, 8000);
+        QVERIFY(disconnected.isEmpty());
+        QCOMPARE(boris->remoteParticipants().size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(heard(*boris, QStringLiteral("anna")) > loud, 5000);
+        // Anna mutes after the resume: the resumed link still carries the news.
+        QSignalSpy muted(boris.get(), &Room::trackMuted);
+        await(anna->localParticipant()->setMicrophoneEnabled(false));
+        QTRY_VERIFY_WITH_TIMEOUT(!muted.isEmpty(), 5000);
+
+        await(boris->disconnectFrom());
+        await(anna->disconnectFrom());
+    }
+
+    void refusedToken()
+    {
+        std::unique_ptr<Room> room = engineA->createRoom(RoomOptions{});
+        QVERIFY(fails(room->connectTo(server->url().toString(), QStringLiteral("no-room-here"))));
+        QVERIFY(!room->localParticipant());
+    }
+};
+
+QTEST_MAIN(TestRtcRoom)
+#include "tst_rtc_room.moc"
