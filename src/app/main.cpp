@@ -5,7 +5,11 @@
 #include "desktop/desktop_services.h"
 #include "desktop_platform.h"
 #include "detach.h"
+#ifdef ORVELL_MEDIA_RTC
+#include "rtc/rtc_engine.h"
+#else
 #include "fake/fake_engine.h"
+#endif
 #include "global_keys_platform.h"
 #include "painted_items.h"
 #include "prefs/prefs.h"
@@ -64,7 +68,11 @@ QCoro::Task<void> startSession(Session &session, QWindow *window, orvell::AppHos
     // The voice session comes right after the store, so that it hears every event.
     session.keys = orvell::platform::makeGlobalKeys();
     host.keys()->setKeys(session.keys.get());
+#ifdef ORVELL_MEDIA_RTC
+    session.engine = std::make_unique<orvell::media::rtc::RtcEngine>();
+#else
     session.engine = std::make_unique<orvell::media::FakeEngine>();
+#endif
     orvell::VoiceDeps voiceDeps;
     voiceDeps.engine = session.engine.get();
     orvell::GlobalKeys *keys = session.keys.get();

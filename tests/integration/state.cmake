@@ -20,3 +20,8 @@ if(TARGET orvell_viewmodels)
   orvell_test(tst_composer SOURCES tst_composer.cpp mirror_fixture.h
     LIBS orvell_viewmodels orvell_devserver Qt6::Network)
 endif()
+# The voice session with the real engine, against the local service and its media server.
+if(TARGET orvell_media_rtc AND TARGET orvell_devserver_sfu)
+  orvell_test(tst_voice_real SOURCES tst_voice_real.cpp mirror_fixture.h
+    LIBS orvell_core orvell_devserver orvell_devserver_sfu orvell_media_rtc Qt6::Network)
+endif()
