@@ -21,9 +21,18 @@ for _ in $(seq 1 150); do
 done
 
 echo "Demo accounts: anna, boris, vera, grisha, dasha, egor, zhenya, ilya — password: orvell"
+# ORVELL_DEMO_CLIENTS=2 opens a second window on its own profile, so two accounts on one machine
+# can call each other through the service's media server.
+clients=${ORVELL_DEMO_CLIENTS:-1}
+cat > "${TMPDIR:-/tmp}/orvell-demo-clients.sh" <<CLIENTS
+#!/usr/bin/env bash
+if [ "$clients" -ge 2 ]; then ORVELL_PROFILE=demo-second "$build/src/app/orvell" & fi
+"$build/src/app/orvell"
+wait
+CLIENTS
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found: running the client on a virtual one (xvfb-run)." >&2
-  xvfb-run -a -s "-screen 0 1600x1000x24" "$build/src/app/orvell"
+  xvfb-run -a -s "-screen 0 1600x1000x24" bash "${TMPDIR:-/tmp}/orvell-demo-clients.sh"
 else
-  "$build/src/app/orvell"
+  bash "${TMPDIR:-/tmp}/orvell-demo-clients.sh"
 fi
