@@ -12,4 +12,17 @@ bash "$root/scripts/configure.sh" "$build"
 # Line tables are all a sanitizer report needs; full debug information only slows the build.
 bash "$root/scripts/configure.sh" "$asan" -DORVELL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1
 
+# The protocol's own browser client for the interop test, into the build folder; reinstalled only
+# when the lock file changed.
+npm_dir=$build/interop-npm
+if ! cmp -s "$root/tests/interop/package-lock.json" "$npm_dir/package-lock.json" ||
+   [ ! -d "$npm_dir/node_modules/livekit-client" ]; then
+  mkdir -p "$npm_dir"
+  cp "$root/tests/interop/package.json" "$root/tests/interop/package-lock.json" "$npm_dir/"
+  # A failed install leaves no lock file behind, so the next run installs again.
+  (cd "$npm_dir" && npm ci --no-audit --no-fund --loglevel=error >/dev/null) ||
+    { rm -f "$npm_dir/package-lock.json"; exit 1; }
+fi
+export ORVELL_INTEROP_MODULES=$npm_dir/node_modules
+
 dbus-run-session -- bash "$root/scripts/test-services.sh" "$build" "$asan"
