@@ -38,6 +38,8 @@ gst::PeerConfig serverConfig()
     config.audioSink = QStringLiteral("fakesink sync=false async=false");
     // Loopback: the relay need not wait long for late packets.
     config.latencyMs = 100;
+    // Pictures are relayed as they came, never looked at.
+    config.decodeVideo = false;
     return config;
 }
 

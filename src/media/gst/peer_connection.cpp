@@ -487,7 +487,8 @@ GstPadProbeReturn onForwardUpstreamEvent(GstPad *, GstPadProbeInfo *info, gpoint
 }
 
 // The decoding branch for one received stream, by its RTP encoding.
-QString receiveDescription(const QString &codec, const QString &audioSink, const QString &levelName)
+QString receiveDescription(const QString &codec, const QString &audioSink, const QString &levelName,
+                           bool decodeVideo)
 {
     const QString forward = QStringLiteral(
         " t. ! queue leaky=downstream max-size-buffers=100 ! appsink name=forward sync=false "
@@ -501,6 +502,18 @@ QString receiveDescription(const QString &codec, const QString &audioSink, const
     const QString video = QStringLiteral(
         " ! videoconvert ! video/x-raw,format=I420 ! appsink name=video sync=false async=false "
         "max-buffers=2 drop=true");
+    if (!decodeVideo && codec != QLatin1String("OPUS")) {
+        const QString depay = codec == QLatin1String("VP8")    ? QStringLiteral("rtpvp8depay")
+                              : codec == QLatin1String("VP9")  ? QStringLiteral("rtpvp9depay")
+                              : codec == QLatin1String("H264") ? QStringLiteral("rtph264depay")
+                                                               : QString();
+        if (depay.isEmpty())
+            return {};
+        return depay +
+               QStringLiteral(" name=depay request-keyframe=true ! tee name=t ! queue ! fakesink "
+                              "sync=false async=false") +
+               forward;
+    }
     if (codec == QLatin1String("VP8"))
         return QStringLiteral("rtpvp8depay name=depay request-keyframe=true wait-for-keyframe=true "
                               "! tee name=t ! queue ! vp8dec") +
@@ -544,8 +557,8 @@ void onPadAdded(GstElement *, GstPad *pad, gpointer data)
     }
 
     track->levelName = QStringLiteral("level_%1").arg(track->info.id);
-    QString description =
-        receiveDescription(track->info.codec, core->config.audioSink, track->levelName);
+    QString description = receiveDescription(track->info.codec, core->config.audioSink,
+                                             track->levelName, core->config.decodeVideo);
     QString error;
     GstElement *bin = description.isEmpty() ? nullptr : parseBin(description, &error);
     if (!bin) {

@@ -57,6 +57,8 @@ struct PeerConfig {
     QString audioSink = QStringLiteral("autoaudiosink");
     // Jitter buffer depth of received streams.
     int latencyMs = 200;
+    // A relay that only forwards video need not decode it; its tracks then take no video sinks.
+    bool decodeVideo = true;
 };
 
 // The msid a local track carries in our SDP; empty parts are generated.
