@@ -14,10 +14,10 @@
 #include <QCoroTask>
 #include <QCoroTimer>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -71,12 +71,12 @@ T await(QCoro::Task<T> task)
     return QCoro::waitFor(std::move(task));
 }
 
+// Runs the event loop for a while without spinning: the CPU figures include this process.
 void waitMs(int ms)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 struct Server {
@@ -164,7 +164,7 @@ int latency(int trials)
         QElapsedTimer limit;
         limit.start();
         while (watcher.onsetNs == 0 && limit.elapsed() < 2000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            waitMs(1);
         if (watcher.onsetNs == 0) {
             std::printf("trial %d: no onset within 2 s\n", i + 1);
             continue;
@@ -209,10 +209,15 @@ int client(const QString &identity, const QString &url, bool video)
 
 double cpuSeconds(qint64 pid)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
+    // /proc files report no size, so they are read with plain stdio.
+    const QByteArray path = QStringLiteral("/proc/%1/stat").arg(pid).toLocal8Bit();
+    FILE *file = std::fopen(path.constData(), "r");
+    if (!file)
         return 0;
-    const QByteArray line = stat.readAll();
+    char buffer[1024] = {};
+    const size_t got = std::fread(buffer, 1, sizeof buffer - 1, file);
+    std::fclose(file);
+    const QByteArray line(buffer, qsizetype(got));
     const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
     // utime and stime are fields 14 and 15 of the whole line, 12 and 13 after the name.
     const double ticks = double(fields.value(11).toLongLong() + fields.value(12).toLongLong());
@@ -237,7 +242,7 @@ int cpu(int windowSeconds)
         QElapsedTimer limit;
         limit.start();
         while (!child->canReadLine() && limit.elapsed() < 20'000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            waitMs(50); // the server in this process must keep answering
     }
     waitMs(3000); // everyone subscribed and steady
     QList<double> before;
