@@ -7,11 +7,15 @@
 #include "sfu/sfu_server.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QVideoFrame>
 #include <QVideoSink>
 #include <QWebSocket>
+#include <cmath>
+#include <gst/gst.h>
 
 using namespace orvell::media;
 using namespace orvell::media::rtc;
@@ -100,6 +104,67 @@ Publication *remote(RtcRoom &room, const QString &identity, TrackSource source)
     }
     return nullptr;
 }
+
+// Listens to what is played into the sound server's null sink, through its monitor.
+class SinkMonitor {
+public:
+    SinkMonitor()
+    {
+        GError *error = nullptr;
+        m_pipeline = gst_parse_launch("pulsesrc device=nullsink.monitor ! audioconvert ! "
+                                      "level name=meter interval=100000000 post-messages=true ! "
+                                      "fakesink sync=false",
+                                      &error);
+        if (error) {
+            g_error_free(error);
+            return;
+        }
+        if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE ||
+            gst_element_get_state(m_pipeline, nullptr, nullptr, 3 * GST_SECOND) ==
+                GST_STATE_CHANGE_FAILURE) {
+            gst_element_set_state(m_pipeline, GST_STATE_NULL);
+            gst_object_unref(m_pipeline);
+            m_pipeline = nullptr;
+        }
+    }
+    ~SinkMonitor()
+    {
+        if (m_pipeline) {
+            gst_element_set_state(m_pipeline, GST_STATE_NULL);
+            gst_object_unref(m_pipeline);
+        }
+    }
+    bool running() const { return m_pipeline != nullptr; }
+    // The loudest reading (dB) over the next `ms`.
+    double loudest(int ms)
+    {
+        double best = -200;
+        GstBus *bus = gst_element_get_bus(m_pipeline);
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            while (GstMessage *message = gst_bus_pop_filtered(bus, GST_MESSAGE_ELEMENT)) {
+                const GstStructure *s = gst_message_get_structure(message);
+                if (s && gst_structure_has_name(s, "level")) {
+                    const GValue *rms = gst_structure_get_value(s, "rms");
+                    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+                    auto *array = static_cast<GValueArray *>(g_value_get_boxed(rms));
+                    for (guint i = 0; array && i < array->n_values; ++i)
+                        best = std::max(best, g_value_get_double(g_value_array_get_nth(array, i)));
+                    G_GNUC_END_IGNORE_DEPRECATIONS
+                }
+                gst_message_unref(message);
+            }
+            QThread::msleep(10);
+        }
+        gst_object_unref(bus);
+        return best;
+    }
+
+private:
+    GstElement *m_pipeline = nullptr;
+};
 
 } // namespace
 
@@ -266,6 +331,38 @@ private slots:
         await(anna->localParticipant()->setMicrophoneEnabled(false));
         QTRY_VERIFY_WITH_TIMEOUT(!muted.isEmpty(), 5000);
 
+        await(boris->disconnectFrom());
+        await(anna->disconnectFrom());
+    }
+
+    // What a participant says reaches the sound server on the other side, and stops on mute.
+    void soundReachesTheSoundServer()
+    {
+        SinkMonitor monitor;
+        if (!monitor.running())
+            QSKIP("no sound server with a null sink named \"nullsink\" here");
+        MediaSources toSpeakers = testSources(660);
+        toSpeakers.speaker = [](const std::optional<QString> &) {
+            return QStringLiteral("pulsesink device=nullsink");
+        };
+        RtcEngine listening(toSpeakers);
+        // The sound server's devices by the ids its sinks and sources take; monitors are no
+        // microphones.
+        const QList<Device> outputs = await(listening.devices(DeviceKind::audioOutput));
+        QVERIFY(std::any_of(outputs.begin(), outputs.end(),
+                            [](const Device &d) { return d.id == QLatin1String("nullsink"); }));
+        const QList<Device> inputs = await(listening.devices(DeviceKind::audioInput));
+        QVERIFY(std::none_of(inputs.begin(), inputs.end(), [](const Device &d) {
+            return d.id == QLatin1String("nullsink.monitor");
+        }));
+        auto anna = join(*engineA, QStringLiteral("anna"));
+        auto boris = join(listening, QStringLiteral("boris"));
+        QVERIFY(monitor.loudest(300) < silent);
+        await(anna->localParticipant()->publishMicrophone({}, {}));
+        QTRY_VERIFY_WITH_TIMEOUT(heard(*boris, QStringLiteral("anna")) > loud, 8000);
+        QVERIFY2(monitor.loudest(1500) > loud, "nothing reached the null sink");
+        await(anna->localParticipant()->setMicrophoneEnabled(false));
+        QTRY_VERIFY_WITH_TIMEOUT(monitor.loudest(300) < silent, 5000);
         await(boris->disconnectFrom());
         await(anna->disconnectFrom());
     }
