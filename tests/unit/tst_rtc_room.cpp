@@ -266,6 +266,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 3, 8000);
         QCOMPARE(sink.videoFrame().size(), QSize(320, 240));
         camera->videoTrack()->detach(&sink);
+        // The sender sees its own picture too.
+        Publication *own = nullptr;
+        for (Publication *publication : anna->localParticipant()->publications())
+            own = publication->source() == TrackSource::camera ? publication : own;
+        QVERIFY(own && own->videoTrack());
+        QVideoSink selfView;
+        own->videoTrack()->attach(&selfView);
+        QTRY_COMPARE_WITH_TIMEOUT(selfView.videoFrame().size(), QSize(320, 240), 5000);
+        own->videoTrack()->detach(&selfView);
 
         // Switched off: the track goes on both sides.
         QSignalSpy cameraGone(boris.get(), &Room::trackUnsubscribed);

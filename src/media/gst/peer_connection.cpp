@@ -219,6 +219,9 @@ struct LocalTrack {
     GstRef<GstElement> caps;
     GstRef<GstElement> appsrc; // forwarded tracks
     std::shared_ptr<ForwardHub> hub;
+    // What the camera or screen shows, for the sender's own view.
+    std::shared_ptr<VideoTap> tap;
+    QList<QPointer<QVideoSink>> sinks;
 };
 
 struct RemoteTrack {
@@ -365,14 +368,18 @@ struct Callbacks {
     static void frame(PeerConnection &pc, const std::shared_ptr<VideoTap> &tap,
                       const QVideoFrame &frame)
     {
-        for (const auto &track : pc.remoteTracks_) {
-            if (track->tap != tap)
-                continue;
-            for (const auto &videoSink : std::as_const(track->sinks)) {
-                if (videoSink)
-                    videoSink->setVideoFrame(frame);
+        const auto show = [&](const auto &tracks) {
+            for (const auto &track : tracks) {
+                if (track->tap != tap)
+                    continue;
+                for (const auto &videoSink : std::as_const(track->sinks)) {
+                    if (videoSink)
+                        videoSink->setVideoFrame(frame);
+                }
             }
-        }
+        };
+        show(pc.remoteTracks_);
+        show(pc.localTracks_);
     }
 };
 
@@ -1061,10 +1068,13 @@ QString PeerConnection::addVideoTrack(const QString &sourceDescription, VideoEnc
     // Black frames when muted come from the colour balance: no contrast, no colour.
     const QString description =
         QStringLiteral("%1 ! videoconvert ! videoscale ! videorate ! capsfilter name=caps caps=%2 "
-                       "! videobalance name=mute ! videoconvert ! vp8enc name=encoder deadline=1 "
-                       "cpu-used=8 end-usage=cbr lag-in-frames=0 error-resilient=partitions "
-                       "keyframe-max-dist=120 target-bitrate=%3 ! rtpvp8pay name=payloader "
-                       "picture-id-mode=15-bit pt=%4")
+                       "! videobalance name=mute ! tee name=preview ! queue ! videoconvert ! "
+                       "vp8enc name=encoder deadline=1 cpu-used=8 end-usage=cbr lag-in-frames=0 "
+                       "error-resilient=partitions keyframe-max-dist=120 target-bitrate=%3 ! "
+                       "rtpvp8pay name=payloader picture-id-mode=15-bit pt=%4 "
+                       "preview. ! queue leaky=downstream max-size-buffers=2 ! videoconvert ! "
+                       "video/x-raw,format=I420 ! appsink name=video sync=false async=false "
+                       "max-buffers=2 drop=true")
             .arg(sourceDescription, videoCaps(encoding))
             .arg(std::max(encoding.maxBitrate, 30'000))
             .arg(payloadType);
@@ -1157,6 +1167,16 @@ QString PeerConnection::addLocalTrack(MediaKind kind, const QString &description
         track->encoder = GstRef<GstElement>::adopt(encoder);
     if (GstElement *caps = childByName(bin, "caps"))
         track->caps = GstRef<GstElement>::adopt(caps);
+    if (GstElement *video = childByName(bin, "video")) {
+        track->tap = std::make_shared<VideoTap>();
+        track->tap->core = core_;
+        GstAppSinkCallbacks callbacks{};
+        callbacks.new_sample = onVideoSample;
+        gst_app_sink_set_callbacks(GST_APP_SINK(video), &callbacks,
+                                   new std::shared_ptr<VideoTap>(track->tap),
+                                   deleteBoxed<std::shared_ptr<VideoTap>>);
+        gst_object_unref(video);
+    }
 
     gst_bin_add(GST_BIN(core_->pipeline), bin);
     GstPad *webrtcPad = gst_element_request_pad_simple(core_->webrtc, "sink_%u");
@@ -1363,22 +1383,31 @@ double PeerConnection::audioPeakDb(const QString &remoteTrackId) const
     return silenceDb;
 }
 
-bool PeerConnection::attachVideoSink(const QString &remoteTrackId, QVideoSink *sink)
+bool PeerConnection::attachVideoSink(const QString &trackId, QVideoSink *sink)
 {
-    for (const auto &track : remoteTracks_) {
-        if (track->info.id != remoteTrackId || !track->tap || !sink)
-            continue;
-        if (!track->sinks.contains(sink))
-            track->sinks << sink;
-        return true;
-    }
-    return false;
+    bool attached = false;
+    const auto attach = [&](const auto &tracks) {
+        for (const auto &track : tracks) {
+            if (track->info.id != trackId || !track->tap || !sink)
+                continue;
+            if (!track->sinks.contains(sink))
+                track->sinks << sink;
+            attached = true;
+        }
+    };
+    attach(remoteTracks_);
+    attach(localTracks_);
+    return attached;
 }
 
-void PeerConnection::detachVideoSink(const QString &remoteTrackId, QVideoSink *sink)
+void PeerConnection::detachVideoSink(const QString &trackId, QVideoSink *sink)
 {
     for (const auto &track : remoteTracks_) {
-        if (track->info.id == remoteTrackId)
+        if (track->info.id == trackId)
+            track->sinks.removeAll(sink);
+    }
+    for (const auto &track : localTracks_) {
+        if (track->info.id == trackId)
             track->sinks.removeAll(sink);
     }
 }

@@ -155,9 +155,10 @@ public:
     // The last measured RMS and peak of a remote audio track in dB (silenceDb when none lately).
     double audioRmsDb(const QString &remoteTrackId) const;
     double audioPeakDb(const QString &remoteTrackId) const;
-    // Decoded frames of a remote video track go to every attached sink, on this object's thread.
-    bool attachVideoSink(const QString &remoteTrackId, QVideoSink *sink);
-    void detachVideoSink(const QString &remoteTrackId, QVideoSink *sink);
+    // Decoded frames of a remote video track, or the picture a local one sends (before encoding),
+    // go to every attached sink, on this object's thread.
+    bool attachVideoSink(const QString &trackId, QVideoSink *sink);
+    void detachVideoSink(const QString &trackId, QVideoSink *sink);
 
     // Data channels, such as the signalling protocol's "_reliable" and "_lossy" ones. A channel
     // created before an offer is part of it; the peer's channels appear on their own. Messages

@@ -102,11 +102,11 @@ int indexOfMid(const QString &sdp, const QString &mid)
     return -1;
 }
 
-// A received video that a view draws: it attaches the view's sink to the subscriber
-// connection's decoded frames, as long as that connection lives.
-class RemoteVideo final : public VideoTrack {
+// A video that a view draws: it attaches the view's sink to a connection's track (received and
+// decoded, or our own before encoding), as long as that connection lives.
+class ConnectionVideo final : public VideoTrack {
 public:
-    RemoteVideo(gst::PeerConnection *pc, QString remoteTrackId)
+    ConnectionVideo(gst::PeerConnection *pc, QString remoteTrackId)
         : m_pc(pc)
         , m_id(std::move(remoteTrackId))
     {}
@@ -239,6 +239,7 @@ QCoro::Task<void> RtcLocalParticipant::publishVideo(TrackSource source, QString 
     publication->trackKind = TrackKind::video;
     publication->trackSource = source;
     publication->capture = capture;
+    publication->video = std::make_shared<ConnectionVideo>(m_room.m_publisher.get(), trackId);
     m_publications.push_back(std::move(publication));
     m_room.negotiatePublisher();
     emit m_room.localTrackPublished(source);
@@ -977,7 +978,7 @@ void RtcRoom::applyVolume(const RtcPublication &publication)
 
 VideoTrackPtr RtcRoom::videoFor(const QString &remoteTrackId)
 {
-    return std::make_shared<RemoteVideo>(m_subscriber.get(), remoteTrackId);
+    return std::make_shared<ConnectionVideo>(m_subscriber.get(), remoteTrackId);
 }
 
 } // namespace orvell::media::rtc

@@ -38,7 +38,7 @@ public:
     TrackKind kind() const override { return trackKind; }
     TrackSource source() const override { return trackSource; }
     bool muted() const override { return isMuted; }
-    VideoTrackPtr videoTrack() const override { return nullptr; }
+    VideoTrackPtr videoTrack() const override { return video; }
     bool hasTrack() const override { return true; }
     QList<VideoStats> stats() const override { return statistics; }
 
@@ -49,6 +49,7 @@ public:
     TrackSource trackSource = TrackSource::unknown;
     bool isMuted = false;
     VideoCapture capture; // video only
+    VideoTrackPtr video;  // our own picture, as we send it
     QList<VideoStats> statistics;
 };
 
