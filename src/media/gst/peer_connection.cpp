@@ -1048,16 +1048,17 @@ void PeerConnection::refreshMids()
 }
 
 QString PeerConnection::addAudioTrack(const QString &sourceDescription, TrackLabel label,
-                                      int bitrate)
+                                      int bitrate, bool dtx)
 {
     const int payloadType = nextPayloadType();
     const QString description =
         QStringLiteral("%1 ! audioconvert ! audioresample ! volume name=mute ! audioconvert ! "
-                       "opusenc name=encoder audio-type=voice inband-fec=true bitrate=%2 ! "
+                       "opusenc name=encoder audio-type=voice inband-fec=true bitrate=%2 dtx=%4 ! "
                        "rtpopuspay name=payloader pt=%3")
             .arg(sourceDescription)
             .arg(std::clamp(bitrate, 6'000, 510'000))
-            .arg(payloadType);
+            .arg(payloadType)
+            .arg(dtx ? QStringLiteral("true") : QStringLiteral("false"));
     return addLocalTrack(MediaKind::audio, description, std::move(label), false);
 }
 

@@ -129,8 +129,9 @@ public:
     // Local tracks. The source description is a GStreamer bin description producing raw audio
     // or video, e.g. "pulsesrc device=… ! webrtcdsp" or "videotestsrc is-live=true". Returns the
     // track's id, or an empty string when the description does not build.
+    // With `dtx`, silence is sent as rare comfort-noise frames instead of full ones.
     QString addAudioTrack(const QString &sourceDescription, TrackLabel label = {},
-                          int bitrate = 64'000);
+                          int bitrate = 64'000, bool dtx = false);
     QString addVideoTrack(const QString &sourceDescription, VideoEncoding encoding = {},
                           TrackLabel label = {});
     // Sends another connection's remote track as our own, without decoding: its depayloaded

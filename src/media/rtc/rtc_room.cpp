@@ -186,7 +186,7 @@ QCoro::Task<void> RtcLocalParticipant::publishMicrophone(AudioCapture capture, A
         throw std::runtime_error("комната закрыта");
     const gst::TrackLabel label{m_sid, cid};
     const QString trackId =
-        m_room.m_publisher->addAudioTrack(description, label, publish.maxBitrate);
+        m_room.m_publisher->addAudioTrack(description, label, publish.maxBitrate, publish.dtx);
     if (trackId.isEmpty())
         throw std::runtime_error("не удалось открыть микрофон");
     auto publication = std::make_unique<RtcLocalPublication>();
