@@ -2,6 +2,7 @@
 // engine: the service's voice token admits them to its media server, they hear each other (the
 // speaking rings light up), mute reaches the other side, and leaving frees the room.
 
+#include "media_sources.h"
 #include "mirror_fixture.h"
 #include "rtc/rtc_engine.h"
 #include "sfu/sfu_media.h"
@@ -16,30 +17,13 @@ using namespace orvell::media;
 
 namespace {
 
-rtc::MediaSources tone(int frequency)
-{
-    rtc::MediaSources sources;
-    sources.microphone = [frequency](const AudioCapture &) {
-        return QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.5 freq=%1")
-            .arg(frequency);
-    };
-    sources.camera = [](const VideoCapture &) {
-        return QStringLiteral("videotestsrc is-live=true pattern=ball");
-    };
-    sources.screen = [](const QString &, const VideoCapture &) { return QString(); };
-    sources.speaker = [](const std::optional<QString> &) {
-        return QStringLiteral("fakesink sync=false async=false");
-    };
-    return sources;
-}
-
 struct Caller {
     Mirror mirror;
     rtc::RtcEngine engine;
     std::unique_ptr<VoiceController> voice;
 
     explicit Caller(int frequency)
-        : engine(tone(frequency))
+        : engine(toneSources(frequency))
     {}
     bool open(DemoService &service, const QString &user)
     {

@@ -4,6 +4,7 @@
 // format and media relay, and our client's.
 
 #include "livekit/access_token.h"
+#include "media_sources.h"
 #include "rtc/rtc_engine.h"
 #include "sfu/sfu_media.h"
 #include "sfu/sfu_server.h"
@@ -46,22 +47,6 @@ constexpr double loud = -30.0;
 constexpr auto window = std::chrono::seconds(4);
 // The whole call, browser start included, stays within this.
 constexpr int budgetMs = 45'000;
-
-MediaSources testSources()
-{
-    MediaSources sources;
-    sources.microphone = [](const AudioCapture &) {
-        return QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.5 freq=440");
-    };
-    sources.camera = [](const VideoCapture &) {
-        return QStringLiteral("videotestsrc is-live=true pattern=ball");
-    };
-    sources.screen = [](const QString &, const VideoCapture &) { return QString(); };
-    sources.speaker = [](const std::optional<QString> &) {
-        return QStringLiteral("fakesink sync=false async=false");
-    };
-    return sources;
-}
 
 QString tokenFor(const QString &identity)
 {
@@ -232,19 +217,6 @@ private:
     QStringList m_log;
 };
 
-Publication *remote(RtcRoom &room, const QString &identity, TrackSource source)
-{
-    for (Participant *participant : room.remoteParticipants()) {
-        if (participant->identity() != identity)
-            continue;
-        for (Publication *publication : participant->publications()) {
-            if (publication->source() == source)
-                return publication;
-        }
-    }
-    return nullptr;
-}
-
 // The loudest level our subscriber decodes from `publication` over `span`.
 double loudestHeard(RtcRoom &room, Publication *publication, std::chrono::milliseconds span)
 {
@@ -290,7 +262,7 @@ private slots:
             devserver::sfu::roomTokenVerifier(apiKey, secret), m_media->hooks());
         m_media->attach(m_server.get());
         QVERIFY(m_server->listen());
-        m_engine = std::make_unique<RtcEngine>(testSources());
+        m_engine = std::make_unique<RtcEngine>(orvell::test::toneSources(440));
     }
 
     void cleanup()
@@ -349,7 +321,7 @@ private slots:
 
         // Our side: the browser's microphone and camera, subscribed, with sound and pictures.
         const auto subscribed = [this](TrackSource source) {
-            Publication *publication = remote(*m_room, theirs, source);
+            Publication *publication = orvell::test::remotePublication(*m_room, theirs, source);
             return publication && publication->hasTrack() ? publication : nullptr;
         };
         QTRY_VERIFY2_WITH_TIMEOUT(subscribed(TrackSource::microphone) &&

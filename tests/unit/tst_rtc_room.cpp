@@ -2,6 +2,7 @@
 // go both ways, mute silences, leaving and a dropped signalling link are seen as the other side
 // and the user would see them.
 
+#include "media_sources.h"
 #include "rtc/rtc_engine.h"
 #include "sfu/sfu_media.h"
 #include "sfu/sfu_server.h"
@@ -37,21 +38,11 @@ VideoCapture videoOf(int width, int height, int fps, int bitrate)
 
 MediaSources testSources(int frequency)
 {
-    MediaSources sources;
-    sources.microphone = [frequency](const AudioCapture &) {
-        return QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.5 freq=%1")
-            .arg(frequency);
-    };
-    sources.camera = [](const VideoCapture &) {
-        return QStringLiteral("videotestsrc is-live=true pattern=ball");
-    };
+    MediaSources sources = orvell::test::toneSources(frequency);
     sources.screen = [](const QString &id, const VideoCapture &) {
         return id == QLatin1String("screen:0")
                    ? QStringLiteral("videotestsrc is-live=true pattern=smpte")
                    : QString();
-    };
-    sources.speaker = [](const std::optional<QString> &) {
-        return QStringLiteral("fakesink sync=false async=false");
     };
     return sources;
 }
@@ -94,15 +85,7 @@ double heard(RtcRoom &room, const QString &identity)
 
 Publication *remote(RtcRoom &room, const QString &identity, TrackSource source)
 {
-    for (Participant *participant : room.remoteParticipants()) {
-        if (participant->identity() != identity)
-            continue;
-        for (Publication *publication : participant->publications()) {
-            if (publication->source() == source)
-                return publication;
-        }
-    }
-    return nullptr;
+    return orvell::test::remotePublication(room, identity, source);
 }
 
 // Listens to what is played into the sound server's null sink, through its monitor.

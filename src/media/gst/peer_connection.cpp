@@ -472,6 +472,22 @@ GstFlowReturn onVideoSample(GstAppSink *sink, gpointer data)
     return GST_FLOW_OK;
 }
 
+// The frames of a bin's "video" appsink, for the owner's views; null when it has none.
+std::shared_ptr<VideoTap> tapVideo(GstElement *bin, const CoreRef &core)
+{
+    GstElement *video = childByName(bin, "video");
+    if (!video)
+        return nullptr;
+    auto tap = std::make_shared<VideoTap>();
+    tap->core = core;
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = onVideoSample;
+    gst_app_sink_set_callbacks(GST_APP_SINK(video), &callbacks, new std::shared_ptr<VideoTap>(tap),
+                               deleteBoxed<std::shared_ptr<VideoTap>>);
+    gst_object_unref(video);
+    return tap;
+}
+
 GstFlowReturn onForwardSample(GstAppSink *sink, gpointer data)
 {
     const auto &hub = *static_cast<std::shared_ptr<ForwardHub> *>(data);
@@ -578,16 +594,7 @@ void onPadAdded(GstElement *, GstPad *pad, gpointer data)
 
     if (GstElement *volume = childByName(bin, "volume"))
         track->volume = GstRef<GstElement>::adopt(volume);
-    if (GstElement *video = childByName(bin, "video")) {
-        track->tap = std::make_shared<VideoTap>();
-        track->tap->core = core;
-        GstAppSinkCallbacks callbacks{};
-        callbacks.new_sample = onVideoSample;
-        gst_app_sink_set_callbacks(GST_APP_SINK(video), &callbacks,
-                                   new std::shared_ptr<VideoTap>(track->tap),
-                                   deleteBoxed<std::shared_ptr<VideoTap>>);
-        gst_object_unref(video);
-    }
+    track->tap = tapVideo(bin, core);
     if (GstElement *forward = childByName(bin, "forward")) {
         GstAppSinkCallbacks callbacks{};
         callbacks.new_sample = onForwardSample;
@@ -1168,16 +1175,7 @@ QString PeerConnection::addLocalTrack(MediaKind kind, const QString &description
         track->encoder = GstRef<GstElement>::adopt(encoder);
     if (GstElement *caps = childByName(bin, "caps"))
         track->caps = GstRef<GstElement>::adopt(caps);
-    if (GstElement *video = childByName(bin, "video")) {
-        track->tap = std::make_shared<VideoTap>();
-        track->tap->core = core_;
-        GstAppSinkCallbacks callbacks{};
-        callbacks.new_sample = onVideoSample;
-        gst_app_sink_set_callbacks(GST_APP_SINK(video), &callbacks,
-                                   new std::shared_ptr<VideoTap>(track->tap),
-                                   deleteBoxed<std::shared_ptr<VideoTap>>);
-        gst_object_unref(video);
-    }
+    track->tap = tapVideo(bin, core_);
 
     gst_bin_add(GST_BIN(core_->pipeline), bin);
     GstPad *webrtcPad = gst_element_request_pad_simple(core_->webrtc, "sink_%u");
