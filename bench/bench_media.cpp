@@ -43,7 +43,7 @@ std::optional<devserver::sfu::Admission> admit(const QString &token)
 MediaSources sources(int frequency, QString speaker)
 {
     MediaSources s;
-    s.microphone = [frequency](const AudioCapture &) {
+    s.microphone = [frequency](const AudioCapture &, const std::optional<QString> &) {
         return QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.5 "
                               "samplesperbuffer=480 freq=%1")
             .arg(frequency);

@@ -10,7 +10,7 @@ namespace orvell::test {
 inline media::rtc::MediaSources toneSources(int frequency)
 {
     media::rtc::MediaSources sources;
-    sources.microphone = [frequency](const media::AudioCapture &) {
+    sources.microphone = [frequency](const media::AudioCapture &, const std::optional<QString> &) {
         return QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.5 freq=%1")
             .arg(frequency);
     };

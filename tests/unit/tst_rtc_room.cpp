@@ -359,6 +359,26 @@ private slots:
         await(anna->disconnectFrom());
     }
 
+    // The desktop's own microphone chain — sound server source, voice processing with the echo
+    // canceller listening to the output's monitor — carries what the microphone hears.
+    void desktopMicrophone()
+    {
+        SinkMonitor monitor;
+        if (!monitor.running())
+            QSKIP("no sound server with a null sink named \"nullsink\" here");
+        MediaSources desktop = desktopSources();
+        desktop.speaker = testSources(660).speaker;
+        RtcEngine talking(desktop);
+        auto anna = join(talking, QStringLiteral("anna"));
+        auto boris = join(*engineB, QStringLiteral("boris"));
+        AudioCapture capture; // every processing step on, as the settings start
+        await(anna->localParticipant()->publishMicrophone(capture, {}));
+        // The suite's microphone is a steady sine: heard on the other side.
+        QTRY_VERIFY_WITH_TIMEOUT(heard(*boris, QStringLiteral("anna")) > -50.0, 8000);
+        await(boris->disconnectFrom());
+        await(anna->disconnectFrom());
+    }
+
     void refusedToken()
     {
         std::unique_ptr<Room> room = engineA->createRoom(RoomOptions{});

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QVideoFrame>
+#include <atomic>
 #include <gst/app/gstappsink.h>
 #include <mutex>
 #include <xcb/xcb.h>
@@ -38,17 +39,30 @@ QString boolText(bool on)
     return on ? QStringLiteral("true") : QStringLiteral("false");
 }
 
-QString microphoneDescription(const AudioCapture &capture)
+QString microphoneDescription(const AudioCapture &capture, const std::optional<QString> &output)
 {
-    // The voice processor works on 10 ms blocks at a rate it knows. Echo cancellation needs the
-    // played sound as its reference, which the sound server's own echo canceller has and we do
-    // not; so it stays with the sound server.
-    return deviceProperty(QStringLiteral("pulsesrc"), capture.deviceId) +
-           QStringLiteral(" ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 ! "
-                          "webrtcdsp echo-cancel=false noise-suppression=%1 gain-control=%2 "
-                          "high-pass-filter=%3")
-               .arg(boolText(capture.noiseSuppression), boolText(capture.autoGainControl),
-                    boolText(capture.highPassFilter));
+    // The voice processor works on 10 ms blocks at a rate it knows.
+    const QString microphone =
+        deviceProperty(QStringLiteral("pulsesrc"), capture.deviceId) +
+        QStringLiteral(" ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 ! "
+                       "webrtcdsp noise-suppression=%1 gain-control=%2 high-pass-filter=%3 ")
+            .arg(boolText(capture.noiseSuppression), boolText(capture.autoGainControl),
+                 boolText(capture.highPassFilter));
+    if (!capture.echoCancellation)
+        return microphone + QStringLiteral("echo-cancel=false");
+    // The echo canceller's reference is everything the output device plays, taken from its
+    // monitor; the delay to the microphone is estimated, not configured. The reference chain
+    // comes first: the track's encoder is appended to the description's last element.
+    static std::atomic<int> probes{0};
+    const QString probe = QStringLiteral("echo_reference_%1").arg(++probes);
+    const QString monitor = output && !output->isEmpty() && isSafeDeviceId(*output)
+                                ? *output + QStringLiteral(".monitor")
+                                : QStringLiteral("@DEFAULT_MONITOR@");
+    return QStringLiteral("pulsesrc device=\"%1\" ! audioconvert ! audioresample ! "
+                          "audio/x-raw,rate=48000 ! webrtcechoprobe name=%2 ! fakesink sync=false "
+                          "async=false ")
+               .arg(monitor, probe) +
+           microphone + QStringLiteral("echo-cancel=true delay-agnostic=true probe=%1").arg(probe);
 }
 
 QString cameraDescription(const VideoCapture &capture)

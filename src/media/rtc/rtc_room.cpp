@@ -169,7 +169,7 @@ QCoro::Task<void> RtcLocalParticipant::publishMicrophone(AudioCapture capture, A
         co_return;
     if (!capture.deviceId && m_room.m_input)
         capture.deviceId = m_room.m_input;
-    const QString description = m_room.m_sources.microphone(capture);
+    const QString description = m_room.m_sources.microphone(capture, m_room.m_output);
 
     ::livekit::AddTrackRequest request;
     const QString cid = newCid();

@@ -22,7 +22,8 @@ namespace orvell::media::rtc {
 // Where the engine's tracks come from and where received sound goes, as GStreamer bin
 // descriptions; the tests put generated tones and pictures and a measurable sink here.
 struct MediaSources {
-    std::function<QString(const AudioCapture &)> microphone;
+    // The output device is where the echo canceller takes its reference from.
+    std::function<QString(const AudioCapture &, const std::optional<QString> &output)> microphone;
     std::function<QString(const VideoCapture &)> camera;
     // Empty: the source cannot be captured.
     std::function<QString(const QString &sourceId, const VideoCapture &)> screen;
