@@ -7,6 +7,7 @@
 #include "gst/sdp_msid.h"
 #include "task_runner.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVideoFrame>
@@ -330,6 +331,51 @@ private slots:
         const auto track = added.first().first().value<RemoteTrackInfo>();
         QCOMPARE(track.trackId, QStringLiteral("mic-b"));
         QTRY_VERIFY_WITH_TIMEOUT(call.b.audioRmsDb(track.id) > loud, 5000);
+    }
+
+    // A new track's media that reaches the receiver before the offer announcing it (the sender
+    // starts as soon as its own offer is set) is dropped instead of upsetting the receiver; once
+    // the offer is applied the track plays.
+    void mediaAheadOfItsOfferIsHeldOff()
+    {
+        Call call;
+        QVERIFY(call.start(false));
+        QSignalSpy added(&call.b, &PeerConnection::remoteTrackAdded);
+        QVERIFY(!call.a
+                     .addVideoTrack(bars, {300'000, 15, {}, {}},
+                                    {QStringLiteral("stream-a"), QStringLiteral("cam-late")})
+                     .isEmpty());
+        const QString offer = await(call.a.createOffer());
+        QTest::qWait(700); // the new stream flows meanwhile
+        QVERIFY(added.isEmpty());
+        await(call.b.setRemoteDescription(SdpType::offer, offer));
+        const QString answer = await(call.b.createAnswer());
+        await(call.a.setRemoteDescription(SdpType::answer, answer));
+        QTRY_VERIFY_WITH_TIMEOUT(!added.isEmpty(), 8000);
+        QCOMPARE(added.first().first().value<RemoteTrackInfo>().trackId,
+                 QStringLiteral("cam-late"));
+        QVERIFY(call.hearsTone());
+    }
+
+    // A track taken away while its offer is still unanswered: webrtcbin holds its stream at the
+    // pad until then, and stopping it must not wait for that.
+    void trackRemovedBeforeItsAnswer()
+    {
+        Call call;
+        QVERIFY(call.start(false));
+        const QString late =
+            call.a.addAudioTrack(sine, {QStringLiteral("stream-a"), QStringLiteral("mic-late")});
+        QVERIFY(!late.isEmpty());
+        (void)await(call.a.createOffer());
+        QTest::qWait(300);
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(call.a.removeTrack(late));
+        QVERIFY(timer.elapsed() < 2000);
+        await(call.b.setRemoteDescription(SdpType::offer, call.a.localDescription()));
+        const QString answer = await(call.b.createAnswer());
+        await(call.a.setRemoteDescription(SdpType::answer, answer));
+        QVERIFY(call.hearsTone());
     }
 
     void brokenRemoteDescriptionIsRefused_data()

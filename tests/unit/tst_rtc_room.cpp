@@ -371,10 +371,16 @@ private slots:
         RtcEngine talking(desktop);
         auto anna = join(talking, QStringLiteral("anna"));
         auto boris = join(*engineB, QStringLiteral("boris"));
-        AudioCapture capture; // every processing step on, as the settings start
+        // Echo cancellation on, as the settings start; noise suppression would rightly take the
+        // suite's steady tone for noise, and gain control would ride it.
+        AudioCapture capture;
+        capture.noiseSuppression = false;
+        capture.autoGainControl = false;
         await(anna->localParticipant()->publishMicrophone(capture, {}));
         // The suite's microphone is a steady sine: heard on the other side.
-        QTRY_VERIFY_WITH_TIMEOUT(heard(*boris, QStringLiteral("anna")) > -50.0, 8000);
+        // The sound server's source takes a moment to start; the first offer may leave without
+        // it and a second one follows.
+        QTRY_VERIFY_WITH_TIMEOUT(heard(*boris, QStringLiteral("anna")) > -50.0, 15000);
         await(boris->disconnectFrom());
         await(anna->disconnectFrom());
     }

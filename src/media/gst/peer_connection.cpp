@@ -26,6 +26,7 @@
 #define GST_USE_UNSTABLE_API
 #include <gst/webrtc/webrtc.h>
 #include <mutex>
+#include <set>
 
 namespace orvell::media::gst {
 
@@ -195,6 +196,25 @@ struct PeerCore {
     std::atomic<int> nextRemote{1};
     // Negotiation steps under way; touched on the owner's thread only.
     std::vector<std::weak_ptr<void>> pending;
+    // The sources the remote description announced. RTP from any other source is dropped before
+    // webrtcbin sees it: it cannot place such a stream and fails on it (media that a server sends
+    // on a new transceiver just before we applied its offer). Off when the peer announces its
+    // streams by other means than a=ssrc lines.
+    std::mutex ssrcMutex;
+    std::set<quint32> knownSsrcs;
+    bool dropUnknown = false;
+
+    bool admits(GstBuffer *buffer)
+    {
+        guint8 header[12];
+        if (gst_buffer_extract(buffer, 0, header, sizeof header) != sizeof header ||
+            (header[0] >> 6) != 2)
+            return false;
+        const quint32 ssrc = quint32(header[8]) << 24 | quint32(header[9]) << 16 |
+                             quint32(header[10]) << 8 | quint32(header[11]);
+        std::lock_guard lock(ssrcMutex);
+        return !dropUnknown || knownSsrcs.count(ssrc) > 0;
+    }
 
     // Runs fn on the owner's thread, unless the owner is gone by then.
     template <typename F>
@@ -488,6 +508,39 @@ std::shared_ptr<VideoTap> tapVideo(GstElement *bin, const CoreRef &core)
     return tap;
 }
 
+GstPadProbeReturn onIncomingRtp(GstPad *, GstPadProbeInfo *info, gpointer data)
+{
+    const auto core = static_cast<std::weak_ptr<detail::PeerCore> *>(data)->lock();
+    if (!core)
+        return GST_PAD_PROBE_OK;
+    if (info->type & GST_PAD_PROBE_TYPE_BUFFER)
+        return core->admits(GST_PAD_PROBE_INFO_BUFFER(info)) ? GST_PAD_PROBE_OK
+                                                             : GST_PAD_PROBE_DROP;
+    if (info->type & GST_PAD_PROBE_TYPE_BUFFER_LIST) {
+        GstBufferList *list = GST_PAD_PROBE_INFO_BUFFER_LIST(info);
+        for (guint i = 0; i < gst_buffer_list_length(list); ++i) {
+            if (!core->admits(gst_buffer_list_get(list, i)))
+                return GST_PAD_PROBE_DROP;
+        }
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+// Every RTP input of webrtcbin's session manager passes the source check.
+void onRtpbinPadAdded(GstElement *, GstPad *pad, gpointer data)
+{
+    if (GST_PAD_DIRECTION(pad) != GST_PAD_SINK)
+        return;
+    GFreeString name(gst_pad_get_name(pad));
+    if (!name.text || !g_str_has_prefix(name.text, "recv_rtp_sink_"))
+        return;
+    const CoreRef &core = *static_cast<CoreRef *>(data);
+    gst_pad_add_probe(pad,
+                      GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+                      onIncomingRtp, new std::weak_ptr<detail::PeerCore>(core),
+                      deleteBoxed<std::weak_ptr<detail::PeerCore>>);
+}
+
 GstFlowReturn onForwardSample(GstAppSink *sink, gpointer data)
 {
     const auto &hub = *static_cast<std::shared_ptr<ForwardHub> *>(data);
@@ -735,6 +788,72 @@ QString webrtcbinServerUrl(const QString &url, const IceServer &server)
 
 } // namespace
 
+namespace {
+
+// The sources a remote description announces, and whether every media line the peer sends on
+// announces its own.
+struct AnnouncedSources {
+    std::set<quint32> ssrcs;
+    bool complete = true;
+    // webrtcbin gives a stream it cannot place to the first m-line: that must carry media.
+    bool firstIsMedia = false;
+};
+
+AnnouncedSources announcedSources(const QString &sdp)
+{
+    AnnouncedSources result;
+    bool inMedia = false;
+    bool sending = false;
+    bool announcedHere = false;
+    const auto closeSection = [&] {
+        if (inMedia && sending && !announcedHere)
+            result.complete = false;
+    };
+    for (QStringView line : QStringView(sdp).split(u'\n')) {
+        line = line.trimmed();
+        if (line.startsWith(u"m=")) {
+            closeSection();
+            const bool first = !inMedia && !sending;
+            inMedia = line.startsWith(u"m=audio") || line.startsWith(u"m=video");
+            if (first)
+                result.firstIsMedia = inMedia;
+            // The default direction is sendrecv.
+            sending = true;
+            announcedHere = false;
+        } else if (line == u"a=recvonly" || line == u"a=inactive") {
+            sending = false;
+        } else if (line.startsWith(u"a=ssrc:")) {
+            bool ok = false;
+            const quint32 ssrc = line.mid(7).split(u' ').first().toUInt(&ok);
+            if (ok) {
+                result.ssrcs.insert(ssrc);
+                announcedHere = true;
+            }
+        }
+    }
+    closeSection();
+    return result;
+}
+
+// Before a new remote description: sources it no longer announces stop at once (webrtcbin
+// forgets them with it, and a late packet of theirs would meet no stream).
+void retireSources(detail::PeerCore &core, const AnnouncedSources &next)
+{
+    std::lock_guard lock(core.ssrcMutex);
+    std::erase_if(core.knownSsrcs, [&](quint32 ssrc) { return next.ssrcs.count(ssrc) == 0; });
+}
+
+// After it: the sources it announces pass, now that webrtcbin can place them.
+void admitSources(detail::PeerCore &core, const AnnouncedSources &next)
+{
+    std::lock_guard lock(core.ssrcMutex);
+    core.knownSsrcs = next.ssrcs;
+    // A stream nobody announced reaches webrtcbin only where its fallback can take it.
+    core.dropUnknown = next.complete || !next.firstIsMedia;
+}
+
+} // namespace
+
 PeerConnection::PeerConnection(PeerConfig config, QObject *parent)
     : QObject(parent)
     , core_(std::make_shared<Core>())
@@ -785,6 +904,17 @@ PeerConnection::PeerConnection(PeerConfig config, QObject *parent)
     connectCore(webrtc, "pad-removed", G_CALLBACK(onPadRemoved), core_);
     connectCore(webrtc, "notify::connection-state", G_CALLBACK(onConnectionStateNotify), core_);
     connectCore(webrtc, "on-data-channel", G_CALLBACK(onPeerDataChannel), core_);
+    GstIterator *children = gst_bin_iterate_elements(GST_BIN(webrtc));
+    GValue child = G_VALUE_INIT;
+    while (gst_iterator_next(children, &child) == GST_ITERATOR_OK) {
+        auto *element = GST_ELEMENT(g_value_get_object(&child));
+        GstElementFactory *factory = gst_element_get_factory(element);
+        if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "rtpbin") == 0)
+            connectCore(element, "pad-added", G_CALLBACK(onRtpbinPadAdded), core_);
+        g_value_reset(&child);
+    }
+    g_value_unset(&child);
+    gst_iterator_free(children);
 
     GstBus *bus = gst_pipeline_get_bus(GST_PIPELINE(pipeline));
     gst_bus_set_sync_handler(bus, onBusMessage, new CoreRef(core_), deleteBoxed<CoreRef>);
@@ -850,6 +980,24 @@ bool PeerConnection::isValid() const
     return core_->webrtc != nullptr;
 }
 
+void PeerConnection::watchForSources()
+{
+    auto *poll = new QTimer(this);
+    poll->setInterval(50);
+    connect(poll, &QTimer::timeout, this, [this, poll, rounds = 0]() mutable {
+        const bool known = std::all_of(localTracks_.begin(), localTracks_.end(), [](const auto &t) {
+            return sentSsrc(t->webrtcPad.get()).has_value();
+        });
+        if (!known && ++rounds < 200)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        if (known)
+            emit negotiationNeeded();
+    });
+    poll->start();
+}
+
 QCoro::Task<QString> PeerConnection::createOffer()
 {
     return createDescription(SdpType::offer);
@@ -879,6 +1027,10 @@ QCoro::Task<QString> PeerConnection::createDescription(SdpType type)
             if (!self)
                 throw NegotiationError("the peer connection was closed");
         }
+        // A slow source (a sound server's device starting up) goes out unannounced, and the
+        // answerer drops its stream until a later offer names it: ask for one once it can.
+        if (!allKnown())
+            watchForSources();
     }
     GstElement *webrtc = core_->webrtc;
     auto reply = co_await runPromise(signal, [webrtc, signal](void *promise) {
@@ -943,9 +1095,12 @@ QCoro::Task<void> PeerConnection::setRemoteDescription(SdpType type, QString sdp
         type == SdpType::offer ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER, message));
     GstElement *webrtc = core_->webrtc;
     GstWebRTCSessionDescription *raw = description.get();
+    const AnnouncedSources announced = announcedSources(sdp);
+    retireSources(*core_, announced);
     co_await runPromise("set-remote-description", [webrtc, raw](void *promise) {
         g_signal_emit_by_name(webrtc, "set-remote-description", raw, promise);
     });
+    admitSources(*core_, announced);
     haveRemoteDescription_ = true;
     refreshMids();
     flushPendingCandidates();
@@ -1257,7 +1412,6 @@ bool PeerConnection::removeTrack(const QString &localTrackId)
         track->hub->removeTarget(track->appsrc.get());
     GstElement *bin = track->bin.get();
     gst_element_set_locked_state(bin, TRUE);
-    gst_element_set_state(bin, GST_STATE_NULL);
     GstWebRTCRTPTransceiver *transceiver = nullptr;
     g_object_get(track->webrtcPad.get(), "transceiver", &transceiver, nullptr);
     if (transceiver) {
@@ -1265,12 +1419,16 @@ bool PeerConnection::removeTrack(const QString &localTrackId)
                      nullptr);
         gst_object_unref(transceiver);
     }
+    // Until its negotiation completes, webrtcbin holds the track's streaming thread at the pad;
+    // stopping the track would wait for that thread forever. Deactivating the pad lets it go.
+    gst_pad_set_active(track->webrtcPad.get(), FALSE);
     GstPad *binSource = gst_element_get_static_pad(bin, "src");
     if (binSource) {
         gst_pad_unlink(binSource, track->webrtcPad.get());
         gst_object_unref(binSource);
     }
     gst_element_release_request_pad(core_->webrtc, track->webrtcPad.get());
+    gst_element_set_state(bin, GST_STATE_NULL);
     gst_bin_remove(GST_BIN(core_->pipeline), bin);
     emit negotiationNeeded();
     return true;

@@ -172,6 +172,7 @@ public:
 
 signals:
     void iceCandidate(int mLineIndex, const QString &candidate);
+    // webrtcbin's, and ours when an offer went out before a track's source was known.
     void negotiationNeeded();
     void connectionStateChanged(orvell::media::gst::ConnectionState state);
     void remoteTrackAdded(const orvell::media::gst::RemoteTrackInfo &track);
@@ -192,6 +193,8 @@ private:
 
     PromiseAwaiter runPromise(const char *what, std::function<void(void *promise)> emit);
     QCoro::Task<QString> createDescription(SdpType type);
+    // Emits negotiationNeeded once every local track's source is known (within 10 s).
+    void watchForSources();
     void flushPendingCandidates();
     void refreshMids();
     QString addLocalTrack(MediaKind kind, const QString &description, TrackLabel label,

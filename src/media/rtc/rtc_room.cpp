@@ -1,7 +1,6 @@
 #include "rtc/rtc_room.h"
 
 #include <QCoreApplication>
-#include <QCoroSignal>
 #include <QCoroTimer>
 #include <QDeadlineTimer>
 #include <QJsonDocument>
@@ -11,6 +10,7 @@
 #include <QUuid>
 #include <QVideoSink>
 #include <algorithm>
+#include <coroutine>
 #include <stdexcept>
 
 Q_LOGGING_CATEGORY(lcRtc, "orvell.media.rtc", QtInfoMsg)
@@ -124,6 +124,46 @@ public:
 private:
     QPointer<gst::PeerConnection> m_pc;
     QString m_id;
+};
+
+// Suspends a step until the room reports progress or the limit passes. (Not QCoro's signal
+// awaiter: with a time limit, a second emission queued before it resumed reached a destroyed
+// awaiter.) The step resumes from the event loop, never inside the signal that woke it.
+class ProgressWait {
+public:
+    ProgressWait(RtcRoom *room, std::chrono::milliseconds limit)
+        : m_state(std::make_shared<State>())
+    {
+        m_state->room = room;
+        m_state->limit = limit;
+    }
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiter)
+    {
+        // Copies of the awaiter share one state; the first wake-up disarms both triggers.
+        State *state = m_state.get();
+        const auto wake = [state, waiter] {
+            QObject::disconnect(state->progress);
+            state->timer.stop();
+            state->timer.disconnect();
+            QMetaObject::invokeMethod(
+                state->room, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+        };
+        state->progress = QObject::connect(state->room, &RtcRoom::progressed, state->room, wake);
+        state->timer.setSingleShot(true);
+        QObject::connect(&state->timer, &QTimer::timeout, state->room, wake);
+        state->timer.start(state->limit);
+    }
+    void await_resume() const noexcept {}
+
+private:
+    struct State {
+        RtcRoom *room = nullptr;
+        std::chrono::milliseconds limit{0};
+        QMetaObject::Connection progress;
+        QTimer timer;
+    };
+    std::shared_ptr<State> m_state;
 };
 
 QString newCid()
@@ -465,8 +505,14 @@ void RtcRoom::wireConnection(gst::PeerConnection &pc, ::livekit::SignalTarget ta
             });
     connect(raw, &gst::PeerConnection::errorOccurred, this,
             [](const QString &message) { qCWarning(lcRtc).noquote() << message; });
-    if (target != ::livekit::SUBSCRIBER)
+    if (target != ::livekit::SUBSCRIBER) {
+        // Our own tracks' sources became known after an offer left without them.
+        connect(raw, &gst::PeerConnection::negotiationNeeded, this, [this] {
+            if (m_connected)
+                negotiatePublisher();
+        });
         return;
+    }
     connect(raw, &gst::PeerConnection::remoteTrackAdded, this,
             [this](const gst::RemoteTrackInfo &track) {
                 qCDebug(lcRtc) << m_local->m_identity << "receives" << track.streamId
@@ -576,7 +622,8 @@ QCoro::Task<void> RtcRoom::waitFor(std::function<bool()> done, QString what)
         if (deadline.hasExpired())
             throw std::runtime_error(what.toStdString());
         const std::chrono::milliseconds left(std::max<qint64>(deadline.remainingTime(), 1));
-        co_await qCoro(this, &RtcRoom::progressed, left);
+        ProgressWait progress(this, left);
+        co_await progress;
         if (!*alive)
             throw std::runtime_error("комната закрыта");
     }
