@@ -333,28 +333,33 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(call.b.audioRmsDb(track.id) > loud, 5000);
     }
 
-    // A new track's media that reaches the receiver before the offer announcing it (the sender
-    // starts as soon as its own offer is set) is dropped instead of upsetting the receiver; once
-    // the offer is applied the track plays.
-    void mediaAheadOfItsOfferIsHeldOff()
+    // A source that starts slowly leaves the first offer without naming its stream, and the
+    // answer's first m-line is the data channels': webrtcbin on the receiving side has nowhere
+    // to put that stream and would fail on it, so it is dropped there. The sender asks for a new
+    // offer once the stream is known, and then it plays.
+    void streamOfferedBeforeItsSourceStarted()
     {
-        Call call;
-        QVERIFY(call.start(false));
-        QSignalSpy added(&call.b, &PeerConnection::remoteTrackAdded);
-        QVERIFY(!call.a
-                     .addVideoTrack(bars, {300'000, 15, {}, {}},
-                                    {QStringLiteral("stream-a"), QStringLiteral("cam-late")})
+        PeerConnection a{testConfig()};
+        PeerConnection b{testConfig()};
+        trickle(a, b);
+        QVERIFY(a.createDataChannel(QStringLiteral("_reliable")));
+        await(negotiate(a, b)); // the data channels take the first m-line
+        const QString slow = QStringLiteral(
+            "audiotestsrc is-live=true wave=sine freq=440 volume=0.5 ! queue "
+            "min-threshold-time=2500000000 max-size-time=0 max-size-bytes=0 max-size-buffers=0");
+        QVERIFY(!a.addAudioTrack(slow, {QStringLiteral("stream-a"), QStringLiteral("mic-a")})
                      .isEmpty());
-        const QString offer = await(call.a.createOffer());
-        QTest::qWait(700); // the new stream flows meanwhile
-        QVERIFY(added.isEmpty());
-        await(call.b.setRemoteDescription(SdpType::offer, offer));
-        const QString answer = await(call.b.createAnswer());
-        await(call.a.setRemoteDescription(SdpType::answer, answer));
-        QTRY_VERIFY_WITH_TIMEOUT(!added.isEmpty(), 8000);
-        QCOMPARE(added.first().first().value<RemoteTrackInfo>().trackId,
-                 QStringLiteral("cam-late"));
-        QVERIFY(call.hearsTone());
+        QSignalSpy again(&a, &PeerConnection::negotiationNeeded);
+        await(negotiate(a, b));
+        QVERIFY(!a.localDescription().contains(QStringLiteral("a=ssrc:")));
+        QTRY_VERIFY_WITH_TIMEOUT(!again.isEmpty(), 8000);
+        QTest::qWait(500); // the unannounced stream reaches b meanwhile
+        QVERIFY(b.remoteTracks().isEmpty());
+        await(negotiate(a, b));
+        QVERIFY(a.localDescription().contains(QStringLiteral("a=ssrc:")));
+        QTRY_COMPARE_WITH_TIMEOUT(b.remoteTracks().size(), qsizetype(1), 8000);
+        const QString heard = b.remoteTracks().first().id;
+        QTRY_VERIFY_WITH_TIMEOUT(b.audioRmsDb(heard) > loud, 5000);
     }
 
     // A track taken away while its offer is still unanswered: webrtcbin holds its stream at the

@@ -204,14 +204,20 @@ struct PeerCore {
     std::set<quint32> knownSsrcs;
     bool dropUnknown = false;
 
-    bool admits(GstBuffer *buffer)
+    // An RTP packet, or an RTCP compound packet: a sender report of an unknown source would make
+    // webrtcbin start that stream as surely as its media does.
+    bool admits(GstBuffer *buffer, bool rtcp)
     {
         guint8 header[12];
-        if (gst_buffer_extract(buffer, 0, header, sizeof header) != sizeof header ||
-            (header[0] >> 6) != 2)
+        const gsize wanted = rtcp ? 8 : 12;
+        if (gst_buffer_extract(buffer, 0, header, wanted) != wanted || (header[0] >> 6) != 2)
             return false;
-        const quint32 ssrc = quint32(header[8]) << 24 | quint32(header[9]) << 16 |
-                             quint32(header[10]) << 8 | quint32(header[11]);
+        constexpr guint8 senderReport = 200;
+        if (rtcp && header[1] != senderReport)
+            return true;
+        const int at = rtcp ? 4 : 8;
+        const quint32 ssrc = quint32(header[at]) << 24 | quint32(header[at + 1]) << 16 |
+                             quint32(header[at + 2]) << 8 | quint32(header[at + 3]);
         std::lock_guard lock(ssrcMutex);
         return !dropUnknown || knownSsrcs.count(ssrc) > 0;
     }
@@ -508,37 +514,49 @@ std::shared_ptr<VideoTap> tapVideo(GstElement *bin, const CoreRef &core)
     return tap;
 }
 
-GstPadProbeReturn onIncomingRtp(GstPad *, GstPadProbeInfo *info, gpointer data)
+GstPadProbeReturn checkIncoming(GstPadProbeInfo *info, gpointer data, bool rtcp)
 {
     const auto core = static_cast<std::weak_ptr<detail::PeerCore> *>(data)->lock();
     if (!core)
         return GST_PAD_PROBE_OK;
     if (info->type & GST_PAD_PROBE_TYPE_BUFFER)
-        return core->admits(GST_PAD_PROBE_INFO_BUFFER(info)) ? GST_PAD_PROBE_OK
-                                                             : GST_PAD_PROBE_DROP;
+        return core->admits(GST_PAD_PROBE_INFO_BUFFER(info), rtcp) ? GST_PAD_PROBE_OK
+                                                                   : GST_PAD_PROBE_DROP;
     if (info->type & GST_PAD_PROBE_TYPE_BUFFER_LIST) {
         GstBufferList *list = GST_PAD_PROBE_INFO_BUFFER_LIST(info);
         for (guint i = 0; i < gst_buffer_list_length(list); ++i) {
-            if (!core->admits(gst_buffer_list_get(list, i)))
+            if (!core->admits(gst_buffer_list_get(list, i), rtcp))
                 return GST_PAD_PROBE_DROP;
         }
     }
     return GST_PAD_PROBE_OK;
 }
 
-// Every RTP input of webrtcbin's session manager passes the source check.
+GstPadProbeReturn onIncomingRtp(GstPad *, GstPadProbeInfo *info, gpointer data)
+{
+    return checkIncoming(info, data, false);
+}
+
+GstPadProbeReturn onIncomingRtcp(GstPad *, GstPadProbeInfo *info, gpointer data)
+{
+    return checkIncoming(info, data, true);
+}
+
+// Every RTP and RTCP input of webrtcbin's session manager passes the source check.
 void onRtpbinPadAdded(GstElement *, GstPad *pad, gpointer data)
 {
     if (GST_PAD_DIRECTION(pad) != GST_PAD_SINK)
         return;
     GFreeString name(gst_pad_get_name(pad));
-    if (!name.text || !g_str_has_prefix(name.text, "recv_rtp_sink_"))
+    const bool rtp = name.text && g_str_has_prefix(name.text, "recv_rtp_sink_");
+    const bool rtcp = name.text && g_str_has_prefix(name.text, "recv_rtcp_sink_");
+    if (!rtp && !rtcp)
         return;
     const CoreRef &core = *static_cast<CoreRef *>(data);
-    gst_pad_add_probe(pad,
-                      GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
-                      onIncomingRtp, new std::weak_ptr<detail::PeerCore>(core),
-                      deleteBoxed<std::weak_ptr<detail::PeerCore>>);
+    gst_pad_add_probe(
+        pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+        rtp ? onIncomingRtp : onIncomingRtcp, new std::weak_ptr<detail::PeerCore>(core),
+        deleteBoxed<std::weak_ptr<detail::PeerCore>>);
 }
 
 GstFlowReturn onForwardSample(GstAppSink *sink, gpointer data)
