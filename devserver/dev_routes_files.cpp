@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QtEndian>
+#include <algorithm>
 #include <memory>
 
 namespace devserver {
@@ -70,6 +71,136 @@ std::optional<int> wavDurationMs(const QByteArray &bytes)
         pos += 8 + qsizetype(size) + (size & 1);
     }
     return std::nullopt;
+}
+
+constexpr int kWaveformBars = 48;
+
+// Bar heights 0 … 255 from one loudness figure per slice, the loudest slice at full height.
+QByteArray barsFrom(const QList<quint32> &loudness)
+{
+    if (loudness.isEmpty())
+        return {};
+    QByteArray bars;
+    const quint32 top = std::max<quint32>(1, *std::max_element(loudness.begin(), loudness.end()));
+    const qsizetype count = std::min<qsizetype>(kWaveformBars, loudness.size());
+    for (qsizetype bar = 0; bar < count; ++bar) {
+        quint32 peak = 0;
+        for (qsizetype i = loudness.size() * bar / count; i < loudness.size() * (bar + 1) / count;
+             ++i)
+            peak = std::max(peak, loudness[i]);
+        bars.append(char(quint64(peak) * 255 / top));
+    }
+    return bars;
+}
+
+// A 16-bit PCM WAV note: the loudest sample of the first channel in each slice.
+QByteArray wavWaveform(const QByteArray &bytes)
+{
+    if (bytes.size() < 44 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WAVE")
+        return {};
+    qsizetype pos = 12;
+    quint16 format = 0;
+    quint16 bits = 0;
+    quint16 frameBytes = 0;
+    while (pos + 8 <= bytes.size()) {
+        const QByteArray id = bytes.mid(pos, 4);
+        const quint32 size = qFromLittleEndian<quint32>(bytes.constData() + pos + 4);
+        if (id == "fmt " && pos + 24 <= bytes.size()) {
+            format = qFromLittleEndian<quint16>(bytes.constData() + pos + 8);
+            frameBytes = qFromLittleEndian<quint16>(bytes.constData() + pos + 20);
+            bits = qFromLittleEndian<quint16>(bytes.constData() + pos + 22);
+        }
+        if (id == "data") {
+            if (format != 1 || bits != 16 || frameBytes < 2)
+                return {};
+            const qint64 available = std::min<qint64>(size, bytes.size() - pos - 8);
+            const qint64 frames = available / frameBytes;
+            const char *data = bytes.constData() + pos + 8;
+            QList<quint32> peaks(std::min<qint64>(frames, kWaveformBars));
+            for (qint64 i = 0; i < frames && !peaks.isEmpty(); ++i) {
+                const int sample = qFromLittleEndian<qint16>(data + i * frameBytes);
+                quint32 &peak = peaks[qsizetype(i * peaks.size() / frames)];
+                peak = std::max(peak, quint32(std::abs(sample)));
+            }
+            return barsFrom(peaks);
+        }
+        pos += 8 + qsizetype(size) + (size & 1);
+    }
+    return {};
+}
+
+struct Mp4Box {
+    QByteArray type;
+    qsizetype payload = 0;
+    qsizetype end = 0;
+};
+
+// The boxes between `from` and `to`; stops at the first malformed header.
+QList<Mp4Box> mp4Boxes(const QByteArray &bytes, qsizetype from, qsizetype to)
+{
+    QList<Mp4Box> boxes;
+    qsizetype pos = from;
+    while (pos + 8 <= to) {
+        quint64 size = qFromBigEndian<quint32>(bytes.constData() + pos);
+        qsizetype header = 8;
+        if (size == 1) {
+            if (pos + 16 > to)
+                break;
+            size = qFromBigEndian<quint64>(bytes.constData() + pos + 8);
+            header = 16;
+        } else if (size == 0) {
+            size = quint64(to - pos);
+        }
+        if (size < quint64(header) || size > quint64(to - pos))
+            break;
+        boxes.append({bytes.mid(pos + 4, 4), pos + header, pos + qsizetype(size)});
+        pos += qsizetype(size);
+    }
+    return boxes;
+}
+
+std::optional<Mp4Box> mp4Child(const QByteArray &bytes, const Mp4Box &parent, const char *type)
+{
+    for (const Mp4Box &box : mp4Boxes(bytes, parent.payload, parent.end)) {
+        if (box.type == type)
+            return box;
+    }
+    return std::nullopt;
+}
+
+// An MP4 (AAC) note, without decoding it: the sizes of the sound track's encoded frames, from
+// its sample table. Quiet stretches encode small, loud ones large, which is shape enough for
+// bars; a service with an AAC decoder would measure the samples instead.
+QByteArray mp4Waveform(const QByteArray &bytes)
+{
+    const Mp4Box file{{}, 0, bytes.size()};
+    const auto moov = mp4Child(bytes, file, "moov");
+    if (!moov)
+        return {};
+    for (const Mp4Box &trak : mp4Boxes(bytes, moov->payload, moov->end)) {
+        if (trak.type != "trak")
+            continue;
+        const auto mdia = mp4Child(bytes, trak, "mdia");
+        const auto hdlr = mdia ? mp4Child(bytes, *mdia, "hdlr") : std::nullopt;
+        if (!hdlr || hdlr->end - hdlr->payload < 12 || bytes.mid(hdlr->payload + 8, 4) != "soun")
+            continue;
+        const auto minf = mp4Child(bytes, *mdia, "minf");
+        const auto stbl = minf ? mp4Child(bytes, *minf, "stbl") : std::nullopt;
+        const auto stsz = stbl ? mp4Child(bytes, *stbl, "stsz") : std::nullopt;
+        if (!stsz || stsz->end - stsz->payload < 12)
+            return {};
+        const char *table = bytes.constData() + stsz->payload;
+        if (qFromBigEndian<quint32>(table + 4) != 0)
+            return {}; // every frame the same size: nothing to tell
+        const qint64 count = std::min<qint64>(qFromBigEndian<quint32>(table + 8),
+                                              (stsz->end - stsz->payload - 12) / 4);
+        QList<quint32> sizes;
+        sizes.reserve(qsizetype(count));
+        for (qint64 i = 0; i < count; ++i)
+            sizes.append(qFromBigEndian<quint32>(table + 12 + 4 * i));
+        return barsFrom(sizes);
+    }
+    return {};
 }
 
 // Fills in what the service can tell about an ordinary file or a note.
@@ -213,10 +344,14 @@ void addFileRoutes(DevServer &server)
 
         if (purpose == QLatin1String("message") || purpose == QLatin1String("voice_note") ||
             purpose == QLatin1String("video_note")) {
-            if (purpose == QLatin1String("voice_note"))
+            if (purpose == QLatin1String("voice_note")) {
                 a.kind = QStringLiteral("voice");
-            else if (purpose == QLatin1String("video_note"))
+                a.waveform = wavWaveform(bytes);
+                if (a.waveform.isEmpty())
+                    a.waveform = mp4Waveform(bytes);
+            } else if (purpose == QLatin1String("video_note")) {
                 a.kind = QStringLiteral("video");
+            }
             describeMedia(a, bytes);
         } else if (purpose == QLatin1String("sound")) {
             if (!isSound(a.contentType))

@@ -7,6 +7,7 @@
 #include "fake/fake_engine.h"
 #include "fake_desktop.h"
 #include "mirror_fixture.h"
+#include "note_recorder.h"
 #include "painted_items.h"
 #include "prefs/prefs.h"
 #include "prefs/prefs_store.h"
@@ -15,11 +16,16 @@
 #include "state/app_state.h"
 #include "task_runner.h"
 #include "voice/voice_controller.h"
+#include "voice_file.h"
 
+#include <QAudioDevice>
 #include <QClipboard>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMediaDevices>
+#include <QMediaPlayer>
 #include <QMimeData>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -639,6 +645,105 @@ private slots:
 
         const QStringList marked = test::textsNotPlain(m_window->contentItem());
         QVERIFY2(marked.isEmpty(), qPrintable(marked.join('\n')));
+        QVERIFY2(guard.warnings().isEmpty(), qPrintable(guard.warnings().join('\n')));
+    }
+
+    // A voice note from the sound server's test tone: held on the record button, sent on
+    // letting go, shown in the list with its waveform and played.
+    void recordingAVoiceNote()
+    {
+        if (QMediaDevices::audioInputs().isEmpty())
+            QSKIP("no microphone: a sound server with a sine source stands in for one");
+        test::QmlWarningGuard guard;
+        const devserver::Channel &general = m_service.channel(QStringLiteral("общий"));
+        m_state->selectChannel(*m_state->channelById(general.id));
+        const auto recordings = [] {
+            return QDir::temp().entryList({QStringLiteral("orvell_rec_*")}, QDir::Files);
+        };
+        const QStringList recordingsBefore = recordings();
+        // The pane lays itself out again as the recording bar comes and goes: the button's
+        // place is looked up at each step.
+        const auto buttonAt = [this]() -> std::optional<QPoint> {
+            QQuickItem *button = shown(QStringLiteral("recordButton"));
+            if (!button)
+                return std::nullopt;
+            return button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+        };
+        QTRY_VERIFY(buttonAt());
+        auto *recorder = shown(QStringLiteral("recordButton"))
+                             ->property("recorder")
+                             .value<notes::NoteRecorder *>();
+        QVERIFY(recorder);
+        if (recorder->mode() != notes::NoteMode::voice) {
+            // A short click switches the mode.
+            QTest::mouseClick(m_window, Qt::LeftButton, {}, *buttonAt());
+            QTRY_COMPARE(recorder->mode(), notes::NoteMode::voice);
+        }
+
+        const auto &messages = general.messages;
+        const qint64 newestBefore = messages.empty() ? 0 : messages.back().id;
+        QTest::mouseMove(m_window, *buttonAt());
+        QTest::mousePress(m_window, Qt::LeftButton, {}, *buttonAt());
+        QTRY_COMPARE_WITH_TIMEOUT(recorder->state(), notes::RecState::recording, 5'000);
+        QTRY_VERIFY(shown(QStringLiteral("recordingBar")));
+        // The test tone comes in blocks of two seconds; the levels show once the first is in.
+        QTRY_VERIFY_WITH_TIMEOUT(!recorder->levels().isEmpty(), 5'000);
+        // Held for 3.5 s at least: the levels have moved and the note is long enough to play.
+        QTRY_VERIFY_WITH_TIMEOUT(recorder->elapsedUs() >= 3'500'000, 6'000);
+        test::saveScreenshot(m_window, QStringLiteral("voice-note-recording"));
+        QVERIFY(buttonAt());
+        QTest::mouseRelease(m_window, Qt::LeftButton, {}, *buttonAt());
+        QTRY_COMPARE(recorder->state(), notes::RecState::idle);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!messages.empty() && messages.back().id != newestBefore, 10'000);
+        const devserver::Message &out = messages.back();
+        QCOMPARE(out.content, QString());
+        QCOMPARE(out.attachments.size(), 1);
+        const devserver::Attachment sent = out.attachments.at(0);
+        QCOMPARE(sent.kind.value_or(QString()), QStringLiteral("voice"));
+        QCOMPARE(sent.filename, notes::aacEncoderAvailable() ? QStringLiteral("voice.m4a")
+                                                             : QStringLiteral("voice.wav"));
+        QVERIFY2(sent.durationMs.value_or(0) >= 1'000,
+                 qPrintable(QString::number(sent.durationMs.value_or(0))));
+        QVERIFY(!sent.waveform.isEmpty());
+        // Sent, the recording is gone from the temporary folder.
+        QTRY_COMPARE(recordings(), recordingsBefore);
+
+        QTRY_VERIFY_WITH_TIMEOUT(m_state->historyOf(general.id)->byId(out.id), 10'000);
+        QMetaObject::invokeMethod(find("messageList"), "toPresent");
+        QQuickItem *note = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((note = shown(QStringLiteral("voiceNote-") + sent.id)), 10'000);
+        QQuickItem *wave = test::findItem(note, QStringLiteral("voiceNoteWave"));
+        QVERIFY(wave);
+        QCOMPARE(m_state->historyOf(general.id)->byId(out.id)->attachments.at(0).waveform,
+                 sent.waveform);
+        // The attachment block rebuilds its entries from their maps; the waveform survives that.
+        QCOMPARE(wave->property("waveform").toString(),
+                 QString::fromLatin1(sent.waveform.toBase64()));
+        QQuickItem *play = test::findItem(note, QStringLiteral("voiceNotePlay"));
+        QVERIFY(play);
+        const auto playAt = [&] {
+            return play->mapToScene(QPointF(play->width() / 2, play->height() / 2));
+        };
+        // The list may still be settling at its end.
+        QTRY_VERIFY(QRectF(0, 0, m_window->width(), m_window->height()).contains(playAt()) &&
+                    QRectF(0, 0, m_window->width(), m_window->height() - 80).contains(playAt()));
+        QTest::qWait(200);
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, playAt().toPoint());
+        const QList<QMediaPlayer *> players = note->findChildren<QMediaPlayer *>();
+        QCOMPARE(players.size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(players.at(0)->position() > 0, 10'000);
+        QCOMPARE(players.at(0)->playbackState(), QMediaPlayer::PlayingState);
+        test::saveScreenshot(m_window, QStringLiteral("voice-note-playing"));
+        QMetaObject::invokeMethod(players.at(0), "stop");
+
+        // Deleted again: later steps expect the channel's list as they left it.
+        const test::RawReply deleted =
+            m_service.raw("DELETE", QStringLiteral("/api/messages/%1").arg(out.id),
+                          m_service.token(QStringLiteral("anna")));
+        QVERIFY2(deleted.status / 100 == 2, qPrintable(QString::number(deleted.status)));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_state->historyOf(general.id)->byId(out.id), 10'000);
+
         QVERIFY2(guard.warnings().isEmpty(), qPrintable(guard.warnings().join('\n')));
     }
 

@@ -1,10 +1,16 @@
 #include "note_recorder.h"
+#include "qt_note_devices.h"
+#include "voice_file.h"
 
+#include <QAudioBuffer>
+#include <QAudioDecoder>
 #include <QCoroSignal>
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 #include <cmath>
 #include <limits>
 
@@ -123,6 +129,56 @@ struct Rig {
     }
 };
 
+// A tone at half of full scale: -9 dBFS as a level.
+QList<qint16> tone(int rate, int ms)
+{
+    QList<qint16> samples(qsizetype(rate) * ms / 1000);
+    for (qsizetype i = 0; i < samples.size(); ++i)
+        samples[i] = qint16(16'384 * std::sin(2 * M_PI * 440 * double(i) / rate));
+    return samples;
+}
+
+// What a player gets out of a note file: its samples at one rate and their level.
+struct Heard {
+    qint64 samples = -1;
+    double dbfs = -std::numeric_limits<double>::infinity();
+};
+
+// Decodes through Qt Multimedia, as the note's player will.
+Heard hear(const QString &path, int rate)
+{
+    Heard heard;
+    QAudioFormat format;
+    format.setSampleRate(rate);
+    format.setChannelCount(1);
+    format.setSampleFormat(QAudioFormat::Int16);
+    QAudioDecoder decoder;
+    decoder.setAudioFormat(format);
+    decoder.setSource(QUrl::fromLocalFile(path));
+    QList<qint16> all;
+    bool failed = false;
+    QObject::connect(&decoder, &QAudioDecoder::bufferReady, &decoder, [&] {
+        const QAudioBuffer buffer = decoder.read();
+        if (buffer.format().sampleFormat() != QAudioFormat::Int16 ||
+            buffer.format().channelCount() != 1 || buffer.format().sampleRate() != rate) {
+            failed = true;
+            return;
+        }
+        all.append(QList<qint16>(buffer.constData<qint16>(),
+                                 buffer.constData<qint16>() + buffer.sampleCount()));
+    });
+    QSignalSpy finished(&decoder, &QAudioDecoder::finished);
+    QSignalSpy errors(&decoder, qOverload<QAudioDecoder::Error>(&QAudioDecoder::error));
+    decoder.start();
+    for (int i = 0; i < 100 && finished.isEmpty() && errors.isEmpty(); ++i)
+        QTest::qWait(50);
+    if (!finished.isEmpty() && errors.isEmpty() && !failed) {
+        heard.samples = all.size();
+        heard.dbfs = dbfsOf(all.constData(), all.size());
+    }
+    return heard;
+}
+
 } // namespace
 
 // The notes' rules as tables, and the recorder through its states over fake devices and a
@@ -232,6 +288,77 @@ private slots:
         QCOMPARE(liveBars({0.1, 0.2, 0.3, 0.4}, 10), (QList<double>{0.3, 0.4}));
     }
 
+    // The files voice notes are written to: every sample handed in comes back out of a decoder,
+    // at its level, and the length is what was written.
+    void voiceFiles_data()
+    {
+        QTest::addColumn<bool>("aac");
+        QTest::addColumn<int>("rate");
+        QTest::newRow("wav") << false << 16'000;
+        QTest::newRow("aac") << true << 48'000;
+    }
+    void voiceFiles()
+    {
+        QFETCH(bool, aac);
+        QFETCH(int, rate);
+        if (aac && !aacEncoderAvailable())
+            QSKIP("no AAC encoder here");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(recordingFileName(1, aac));
+        const QList<qint16> samples = tone(rate, 1'500);
+        std::unique_ptr<VoiceFile> file = aac ? openAacFile(path, rate) : openWavFile(path, rate);
+        // In the uneven pieces a microphone delivers.
+        for (qsizetype at = 0; at < samples.size(); at += 777)
+            file->write(samples.constData() + at, std::min<qsizetype>(777, samples.size() - at));
+        QCOMPARE(file->samples(), samples.size());
+        QCOMPARE(file->durationMs(), 1'500);
+        QVERIFY(QCoro::waitFor(file->finish()));
+        file.reset();
+
+        QFile written(path);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QByteArray bytes = written.readAll();
+        if (aac) {
+            QCOMPARE(bytes.mid(4, 4), QByteArray("ftyp"));
+        } else {
+            QCOMPARE(bytes.size(), 44 + samples.size() * 2);
+            QCOMPARE(bytes.left(4), QByteArray("RIFF"));
+            QCOMPARE(qFromLittleEndian<quint32>(bytes.constData() + 4), quint32(bytes.size() - 8));
+            QCOMPARE(qFromLittleEndian<quint32>(bytes.constData() + 24), quint32(rate));
+            QCOMPARE(qFromLittleEndian<quint32>(bytes.constData() + 40),
+                     quint32(samples.size() * 2));
+            QCOMPARE(qFromLittleEndian<qint16>(bytes.constData() + 44 + 2 * 100), samples[100]);
+        }
+        const Heard heard = hear(path, rate);
+        // An AAC encoder works in frames of 1,024 samples: the last one may be padded.
+        QVERIFY2(heard.samples >= samples.size() && heard.samples <= samples.size() + 2'048,
+                 qPrintable(QString::number(heard.samples)));
+        QVERIFY2(std::abs(heard.dbfs - dbfsOf(samples.constData(), samples.size())) < 1.0,
+                 qPrintable(QString::number(heard.dbfs)));
+    }
+
+    // A file nothing reached, or one that cannot be created, is no note.
+    void voiceFileFailures_data()
+    {
+        QTest::addColumn<bool>("aac");
+        QTest::newRow("wav") << false;
+        QTest::newRow("aac") << true;
+    }
+    void voiceFileFailures()
+    {
+        QFETCH(bool, aac);
+        if (aac && !aacEncoderAvailable())
+            QSKIP("no AAC encoder here");
+        QTemporaryDir dir;
+        const auto open = [aac](const QString &path) {
+            return aac ? openAacFile(path, 48'000) : openWavFile(path, 48'000);
+        };
+        std::unique_ptr<VoiceFile> empty = open(dir.filePath(QStringLiteral("empty")));
+        QVERIFY(!QCoro::waitFor(empty->finish()));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 open(dir.filePath(QStringLiteral("missing/folder/note"))));
+    }
+
     void voiceNote_data()
     {
         QTest::addColumn<bool>("aac");
@@ -260,6 +387,45 @@ private slots:
         QVERIFY(file.endsWith(suffix));
         QVERIFY(QFileInfo(file).fileName().startsWith(QLatin1String("orvell_rec_")));
         QCOMPARE(notes.at(0).at(1).value<NoteMode>(), NoteMode::voice);
+    }
+
+    // The real microphone (a sound server's test tone where one runs): the samples feed both the
+    // level reports and the file, which decodes to the tone; a recording dropped when the screen
+    // goes away leaves nothing behind.
+    void realMicrophone()
+    {
+        NoteDevices devices = qtNoteDevices();
+        if (!devices.voice()->permitted())
+            QSKIP("no microphone here");
+        QTemporaryDir dir;
+        devices.tempDir = dir.path();
+        NoteRecorder recorder(devices);
+        QSignalSpy notes(&recorder, &NoteRecorder::noteReady);
+        QSignalSpy messages(&recorder, &NoteRecorder::message);
+        recorder.start();
+        QTRY_COMPARE(recorder.state(), RecState::recording);
+        // A sound server's test tone arrives in blocks of two seconds.
+        QTRY_VERIFY_WITH_TIMEOUT(!recorder.levels().isEmpty(), 5'000);
+        QVERIFY(recorder.levels().last() > 0.05);
+        recorder.finish();
+        QTRY_COMPARE_WITH_TIMEOUT(notes.size(), 1, 5'000);
+        QCOMPARE(messages.size(), 0);
+        const QString file = notes.at(0).at(0).toString();
+        QVERIFY(
+            file.endsWith(aacEncoderAvailable() ? QLatin1String(".m4a") : QLatin1String(".wav")));
+        const Heard heard = hear(file, 16'000);
+        QVERIFY2(heard.samples >= 16'000, qPrintable(QString::number(heard.samples)));
+        QVERIFY2(heard.dbfs > -40, qPrintable(QString::number(heard.dbfs)));
+        QFile::remove(file);
+
+        recorder.start();
+        QTRY_COMPARE(recorder.state(), RecState::recording);
+        QTest::qWait(300);
+        recorder.dispose();
+        QTRY_VERIFY(QDir(dir.path()).isEmpty());
+        QTest::qWait(200);
+        QVERIFY(QDir(dir.path()).isEmpty());
+        QCOMPARE(notes.size(), 1);
     }
 
     void shortHoldsAndCancels()

@@ -469,11 +469,9 @@ Item {
                         // On the phone, with something to send, sending takes the recorder's
                         // place; a recording keeps its button so the hold is not cut off.
                         RecordButton {
-                            // Not offered yet: stopping a real recording corrupts memory with
-                            // this Qt's multimedia backend, which must be solved first.
-                            visible: false && (!root.phone || root.recording
-                                               || (field.text.trim() === ""
-                                                   && root.composer.queue.count === 0))
+                            visible: !root.phone || root.recording
+                                     || (field.text.trim() === ""
+                                         && root.composer.queue.count === 0)
                             recorder: root.recorder
                         }
                         IconAction {

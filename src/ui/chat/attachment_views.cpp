@@ -51,6 +51,9 @@ Attachment attachmentFromMap(const QVariantMap &map)
     if (!kind.isEmpty())
         attachment.kind = kind;
     attachment.asFile = map.value(QStringLiteral("asFile")).toBool();
+    // The map carries it as base64, as the views read it.
+    attachment.waveform =
+        QByteArray::fromBase64(map.value(QStringLiteral("waveform")).toString().toLatin1());
     return attachment;
 }
 

@@ -373,12 +373,14 @@ QCoro::Task<void> Composer::sendNote(QString file, notes::NoteMode mode)
         const QString name = video ? QStringLiteral("video.mp4")
                              : wav ? QStringLiteral("voice.wav")
                                    : QStringLiteral("voice.m4a");
-        const Attachment uploaded = co_await state->api().upload(
-            name, bytes, video ? QStringLiteral("video_note") : QStringLiteral("voice_note"),
-            [self](double progress) {
-                if (self)
-                    self->setNoteProgress(progress);
-            });
+        // Named before the await: GCC 12 destroys a conditional's temporary inside a co_await
+        // expression twice, which corrupted the heap after every sent note.
+        const QString purpose = video ? QStringLiteral("video_note") : QStringLiteral("voice_note");
+        const std::function<void(double)> onProgress = [self](double progress) {
+            if (self)
+                self->setNoteProgress(progress);
+        };
+        const Attachment uploaded = co_await state->api().upload(name, bytes, purpose, onProgress);
         if (!state)
             throw std::runtime_error("нет соединения");
         // Built before the await: GCC 12 cannot keep an initializer list alive across one.

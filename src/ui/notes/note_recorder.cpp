@@ -249,12 +249,12 @@ void NoteRecorder::cancel()
 
 QCoro::Task<void> NoteRecorder::discard()
 {
-    QPointer<NoteRecorder> self(this);
-    std::optional<QString> path = m_voicePath;
+    // The voice file goes at once, while the device may still be writing into it: the process
+    // may end before the stop below completes.
+    const std::optional<QString> path = std::exchange(m_voicePath, std::nullopt);
+    removeFile(path);
     removeFile(co_await stopDevices());
     removeFile(path);
-    if (self)
-        m_voicePath.reset();
 }
 
 QCoro::Task<std::optional<QString>> NoteRecorder::stopDevices()

@@ -1,5 +1,7 @@
 #include "qt_note_devices.h"
 
+#include "voice_file.h"
+
 #include <QAudioInput>
 #include <QAudioSource>
 #include <QCamera>
@@ -56,77 +58,105 @@ std::optional<QString> recordedFile(const QMediaRecorder &recorder, const QStrin
     return QFile::exists(file) && QFileInfo(file).size() > 0 ? std::optional(file) : std::nullopt;
 }
 
+// Where an audio source writes its samples.
+class SampleSink final : public QIODevice {
+public:
+    explicit SampleSink(std::function<void(const char *, qint64)> take)
+        : m_take(std::move(take))
+    {}
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        m_take(data, size);
+        return size;
+    }
+
+private:
+    std::function<void(const char *, qint64)> m_take;
+};
+
+// One reader of the microphone feeds both the file and the level reports, so the note holds
+// every sample from the first one and nothing else has to open the device.
 class QtVoice final : public VoiceSource {
 public:
-    bool permitted() const override { return !QMediaDevices::audioInputs().isEmpty(); }
-    bool aacSupported() const override
+    ~QtVoice() override
     {
-        QMediaFormat mp4(QMediaFormat::MPEG4);
-        return mp4.supportedAudioCodecs(QMediaFormat::Encode)
-            .contains(QMediaFormat::AudioCodec::AAC);
+        if (m_source)
+            m_source->stop();
     }
+
+    bool permitted() const override { return !QMediaDevices::audioInputs().isEmpty(); }
+    bool aacSupported() const override { return aacEncoderAvailable(); }
 
     QCoro::Task<void> start(QString path, bool aac) override
     {
         m_path = path;
-        m_session.setAudioInput(&m_input);
-        m_session.setRecorder(&m_recorder);
-        QMediaFormat format(aac ? QMediaFormat::MPEG4 : QMediaFormat::Wave);
-        format.setAudioCodec(aac ? QMediaFormat::AudioCodec::AAC : QMediaFormat::AudioCodec::Wave);
-        m_recorder.setMediaFormat(format);
-        m_recorder.setAudioSampleRate(aac ? 44'100 : 16'000);
-        m_recorder.setAudioChannelCount(1);
-        if (aac)
-            m_recorder.setAudioBitRate(96'000);
-        m_recorder.setEncodingMode(QMediaRecorder::ConstantBitRateEncoding);
-        m_recorder.setOutputLocation(QUrl::fromLocalFile(path));
-        m_recorder.record();
-        co_await reach(&m_recorder, QMediaRecorder::RecordingState);
-        startLevels();
+        // AAC at its usual rate; a WAV stays small at a rate that still carries speech.
+        const int rate = aac ? 48'000 : 16'000;
+        m_file = aac ? openAacFile(path, rate) : openWavFile(path, rate);
+        QAudioFormat format;
+        format.setSampleRate(rate);
+        format.setChannelCount(1);
+        format.setSampleFormat(QAudioFormat::Int16);
+        m_window = qsizetype(rate) * 80 / 1000;
+        m_source = std::make_unique<QAudioSource>(QMediaDevices::defaultAudioInput(), format);
+        // The source writes into our device: this Qt's GStreamer source never signals
+        // readyRead on the device it would hand out, so reading from that gets nothing.
+        m_sink.open(QIODevice::WriteOnly);
+        m_source->start(&m_sink);
+        if (m_source->error() != QAudio::NoError)
+            throw std::runtime_error("микрофон не открылся");
+        co_return;
     }
 
     QCoro::Task<std::optional<QString>> stop() override
     {
-        m_levels.reset();
-        if (m_recorder.recorderState() != QMediaRecorder::StoppedState) {
-            m_recorder.stop();
-            co_await reach(&m_recorder, QMediaRecorder::StoppedState);
+        if (m_source) {
+            m_source->stop();
+            m_source.reset();
         }
-        co_return recordedFile(m_recorder, m_path);
+        const bool complete = m_file && co_await m_file->finish();
+        m_file.reset();
+        if (!complete) {
+            QFile::remove(m_path);
+            co_return std::nullopt;
+        }
+        co_return m_path;
     }
 
 private:
-    // A second, plain reader of the same microphone: the recorder reports no levels.
-    void startLevels()
+    void consume(const char *data, qint64 size)
     {
-        QAudioFormat format;
-        format.setSampleRate(16'000);
-        format.setChannelCount(1);
-        format.setSampleFormat(QAudioFormat::Int16);
-        m_levels = std::make_unique<QAudioSource>(QMediaDevices::defaultAudioInput(), format);
-        QIODevice *io = m_levels->start();
-        if (!io)
+        if (!m_file)
             return;
-        QObject::connect(io, &QIODevice::readyRead, io, [this, io] {
-            m_pcm += io->readAll();
-            // 80 ms windows of 16 kHz mono 16-bit samples.
-            constexpr qsizetype window = 16'000 * 80 / 1000 * 2;
-            while (m_pcm.size() >= window) {
-                if (onLevel)
-                    onLevel(
-                        dbfsOf(reinterpret_cast<const qint16 *>(m_pcm.constData()), window / 2));
-                m_pcm.remove(0, window);
-            }
-        });
+        m_pcm.append(data, size);
+        const qsizetype whole = m_pcm.size() / 2;
+        const auto *samples = reinterpret_cast<const qint16 *>(m_pcm.constData());
+        m_file->write(samples + m_written, whole - m_written);
+        m_written = whole;
+        // Level reports over 80 ms windows of what was just written.
+        qsizetype used = 0;
+        while (whole - used >= m_window) {
+            if (onLevel)
+                onLevel(dbfsOf(samples + used, m_window));
+            used += m_window;
+        }
+        m_pcm.remove(0, used * 2);
+        m_written -= used;
     }
 
     QString m_path;
-    QAudioInput m_input;
-    QMediaRecorder m_recorder;
-    std::unique_ptr<QAudioSource> m_levels;
+    std::unique_ptr<VoiceFile> m_file;
+    // Samples not yet measured for a level (and an odd trailing byte); the first m_written of
+    // them are already in the file.
     QByteArray m_pcm;
-    // Last, so it goes first and never points at a device already gone.
-    QMediaCaptureSession m_session;
+    qsizetype m_written = 0;
+    qsizetype m_window = 1'280;
+    // After what it writes into, so that a source still running is stopped first.
+    SampleSink m_sink{[this](const char *data, qint64 size) { consume(data, size); }};
+    std::unique_ptr<QAudioSource> m_source;
 };
 
 class QtVideo final : public VideoSource {
