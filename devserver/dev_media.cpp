@@ -15,39 +15,9 @@ namespace {
 
 constexpr int kLargestVideoEdge = 8192;
 
-struct Box {
-    QByteArray type;
-    qsizetype payload = 0; // offset of the content
-    qsizetype end = 0;     // offset after the box
-};
-
-// The boxes between `from` and `to`; stops at the first malformed header.
-QList<Box> boxesIn(const QByteArray &bytes, qsizetype from, qsizetype to)
+const Mp4Box *find(const QList<Mp4Box> &boxes, const char *type)
 {
-    QList<Box> boxes;
-    qsizetype pos = from;
-    while (pos + 8 <= to) {
-        quint64 size = qFromBigEndian<quint32>(bytes.constData() + pos);
-        qsizetype header = 8;
-        if (size == 1) {
-            if (pos + 16 > to)
-                break;
-            size = qFromBigEndian<quint64>(bytes.constData() + pos + 8);
-            header = 16;
-        } else if (size == 0) {
-            size = quint64(to - pos);
-        }
-        if (size < quint64(header) || size > quint64(to - pos))
-            break;
-        boxes.append({bytes.mid(pos + 4, 4), pos + header, pos + qsizetype(size)});
-        pos += qsizetype(size);
-    }
-    return boxes;
-}
-
-const Box *find(const QList<Box> &boxes, const char *type)
-{
-    for (const Box &box : boxes) {
+    for (const Mp4Box &box : boxes) {
         if (box.type == type)
             return &box;
     }
@@ -72,16 +42,40 @@ QByteArray box(const char *type, const QByteArray &content)
 
 } // namespace
 
+// The boxes between `from` and `to`; stops at the first malformed header.
+QList<Mp4Box> mp4Boxes(const QByteArray &bytes, qsizetype from, qsizetype to)
+{
+    QList<Mp4Box> boxes;
+    qsizetype pos = from;
+    while (pos + 8 <= to) {
+        quint64 size = qFromBigEndian<quint32>(bytes.constData() + pos);
+        qsizetype header = 8;
+        if (size == 1) {
+            if (pos + 16 > to)
+                break;
+            size = qFromBigEndian<quint64>(bytes.constData() + pos + 8);
+            header = 16;
+        } else if (size == 0) {
+            size = quint64(to - pos);
+        }
+        if (size < quint64(header) || size > quint64(to - pos))
+            break;
+        boxes.append({bytes.mid(pos + 4, 4), pos + header, pos + qsizetype(size)});
+        pos += qsizetype(size);
+    }
+    return boxes;
+}
+
 std::optional<VideoInfo> probeMp4(const QByteArray &bytes)
 {
-    const QList<Box> top = boxesIn(bytes, 0, bytes.size());
+    const QList<Mp4Box> top = mp4Boxes(bytes, 0, bytes.size());
     if (!find(top, "ftyp"))
         return std::nullopt;
-    const Box *moov = find(top, "moov");
+    const Mp4Box *moov = find(top, "moov");
     if (!moov)
         return std::nullopt;
-    const QList<Box> inMoov = boxesIn(bytes, moov->payload, moov->end);
-    const Box *mvhd = find(inMoov, "mvhd");
+    const QList<Mp4Box> inMoov = mp4Boxes(bytes, moov->payload, moov->end);
+    const Mp4Box *mvhd = find(inMoov, "mvhd");
     if (!mvhd || mvhd->end - mvhd->payload < 32)
         return std::nullopt;
 
@@ -94,11 +88,11 @@ std::optional<VideoInfo> probeMp4(const QByteArray &bytes)
     if (timescale > 0)
         info.durationMs = int(std::min<quint64>(duration * 1000 / timescale, INT_MAX));
 
-    for (const Box &trak : inMoov) {
+    for (const Mp4Box &trak : inMoov) {
         if (trak.type != "trak")
             continue;
-        const QList<Box> inTrak = boxesIn(bytes, trak.payload, trak.end);
-        const Box *tkhd = find(inTrak, "tkhd");
+        const QList<Mp4Box> inTrak = mp4Boxes(bytes, trak.payload, trak.end);
+        const Mp4Box *tkhd = find(inTrak, "tkhd");
         if (!tkhd || tkhd->end - tkhd->payload < 84)
             continue;
         // Width and height close the header, as 16.16 fixed-point numbers.

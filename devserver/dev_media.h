@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QList>
 #include <QSize>
 #include <optional>
 
@@ -13,6 +14,15 @@ struct VideoInfo {
     int height = 0;
     int durationMs = 0;
 };
+
+// One box of an MP4 / QuickTime container: its four-letter type and where its content lies.
+struct Mp4Box {
+    QByteArray type;
+    qsizetype payload = 0; // offset of the content
+    qsizetype end = 0;     // offset after the box
+};
+// The boxes between `from` and `to`; stops at the first malformed header.
+QList<Mp4Box> mp4Boxes(const QByteArray &bytes, qsizetype from, qsizetype to);
 
 // Reads the movie and track headers; nullopt when the bytes are no such container.
 // Sizes beyond 8192 pixels are taken as unknown (0) so that nobody renders a poster that big.

@@ -129,36 +129,6 @@ QByteArray wavWaveform(const QByteArray &bytes)
     return {};
 }
 
-struct Mp4Box {
-    QByteArray type;
-    qsizetype payload = 0;
-    qsizetype end = 0;
-};
-
-// The boxes between `from` and `to`; stops at the first malformed header.
-QList<Mp4Box> mp4Boxes(const QByteArray &bytes, qsizetype from, qsizetype to)
-{
-    QList<Mp4Box> boxes;
-    qsizetype pos = from;
-    while (pos + 8 <= to) {
-        quint64 size = qFromBigEndian<quint32>(bytes.constData() + pos);
-        qsizetype header = 8;
-        if (size == 1) {
-            if (pos + 16 > to)
-                break;
-            size = qFromBigEndian<quint64>(bytes.constData() + pos + 8);
-            header = 16;
-        } else if (size == 0) {
-            size = quint64(to - pos);
-        }
-        if (size < quint64(header) || size > quint64(to - pos))
-            break;
-        boxes.append({bytes.mid(pos + 4, 4), pos + header, pos + qsizetype(size)});
-        pos += qsizetype(size);
-    }
-    return boxes;
-}
-
 std::optional<Mp4Box> mp4Child(const QByteArray &bytes, const Mp4Box &parent, const char *type)
 {
     for (const Mp4Box &box : mp4Boxes(bytes, parent.payload, parent.end)) {
