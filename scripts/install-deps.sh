@@ -23,6 +23,7 @@ PKGS=(
   pulseaudio pulseaudio-utils gstreamer1.0-plugins-good
   g++-mingw-w64-x86-64  # type-checks the Win32-only units of src/platform/windows
   libx11-dev libxi-dev libxtst-dev  # global keys under X11; XTEST presses keys in its test
+  libxcb1-dev  # the windows a screen share can show
   fonts-dejavu-core fonts-noto-color-emoji
 )
 
