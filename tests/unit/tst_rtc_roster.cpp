@@ -1,6 +1,7 @@
 // Received streams to participants and publications: the server's participant updates and the
 // subscriber connection's tracks arrive in either order, and every change is reported once.
 
+#include "rtc/rtc_engine.h"
 #include "rtc/rtc_roster.h"
 
 #include <QTest>
@@ -105,6 +106,38 @@ private slots:
             QCOMPARE(owner->participantSid, participant);
             QCOMPARE(owner->trackSid, track);
         }
+    }
+
+    // Device ids and capture sources come from stored settings and the share picker: only what
+    // names a device or a source of this desktop may reach a pipeline description.
+    void pipelineInputs_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<bool>("device");    // accepted as a device id
+        QTest::addColumn<QString>("source"); // the capture it names, empty: none
+        QTest::newRow("sound server sink")
+            << "alsa_output.pci-0000_00_1f.3.analog-stereo" << true << "";
+        QTest::newRow("camera path") << "/dev/video0" << true << "";
+        QTest::newRow("element smuggled in") << "x ! filesink location=/tmp/x" << false << "";
+        QTest::newRow("property smuggled in") << "x\" device=y" << false << "";
+        QTest::newRow("empty") << "" << false << "";
+        QTest::newRow("first screen") << "screen:0" << true << "ximagesrc startx=0";
+        QTest::newRow("window") << "window:4194311" << true << "ximagesrc xid=4194311";
+        QTest::newRow("window with extra") << "window:12 ! fakesink" << false << "";
+        QTest::newRow("screen out of range") << "screen:7" << true << "";
+        QTest::newRow("unknown kind") << "tab:3" << true << "";
+    }
+    void pipelineInputs()
+    {
+        QFETCH(QString, input);
+        QFETCH(bool, device);
+        QFETCH(QString, source);
+        QCOMPARE(isSafeDeviceId(input), device);
+        const QString description = x11CaptureDescription(input);
+        if (source.isEmpty())
+            QVERIFY(description.isEmpty());
+        else
+            QVERIFY2(description.startsWith(source), qPrintable(description));
     }
 
     void announcedThenReceived()
@@ -238,5 +271,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRtcRoster)
+QTEST_MAIN(TestRtcRoster)
 #include "tst_rtc_roster.moc"
