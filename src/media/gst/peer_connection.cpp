@@ -182,6 +182,9 @@ struct VideoTap {
     std::mutex mutex;
     QVideoFrame latest;
     bool posted = false;
+    // Views attached; without any, frames are not copied out at all (a sent camera picture
+    // nobody previews would otherwise be copied on every frame).
+    std::atomic<int> viewers{0};
     std::weak_ptr<detail::PeerCore> core;
 };
 
@@ -471,6 +474,10 @@ GstFlowReturn onVideoSample(GstAppSink *sink, gpointer data)
     GstSample *sample = gst_app_sink_pull_sample(sink);
     if (!sample)
         return GST_FLOW_OK;
+    if (tap->viewers.load() == 0) {
+        gst_sample_unref(sample);
+        return GST_FLOW_OK;
+    }
     QVideoFrame frame = toVideoFrame(sample);
     gst_sample_unref(sample);
     if (!frame.isValid())
@@ -1565,8 +1572,10 @@ bool PeerConnection::attachVideoSink(const QString &trackId, QVideoSink *sink)
         for (const auto &track : tracks) {
             if (track->info.id != trackId || !track->tap || !sink)
                 continue;
-            if (!track->sinks.contains(sink))
+            if (!track->sinks.contains(sink)) {
                 track->sinks << sink;
+                ++track->tap->viewers;
+            }
             attached = true;
         }
     };
@@ -1577,14 +1586,14 @@ bool PeerConnection::attachVideoSink(const QString &trackId, QVideoSink *sink)
 
 void PeerConnection::detachVideoSink(const QString &trackId, QVideoSink *sink)
 {
-    for (const auto &track : remoteTracks_) {
-        if (track->info.id == trackId)
-            track->sinks.removeAll(sink);
-    }
-    for (const auto &track : localTracks_) {
-        if (track->info.id == trackId)
-            track->sinks.removeAll(sink);
-    }
+    const auto detach = [&](const auto &tracks) {
+        for (const auto &track : tracks) {
+            if (track->info.id == trackId && track->tap)
+                track->tap->viewers -= int(track->sinks.removeAll(sink));
+        }
+    };
+    detach(remoteTracks_);
+    detach(localTracks_);
 }
 
 bool PeerConnection::createDataChannel(const QString &label, bool reliable)
