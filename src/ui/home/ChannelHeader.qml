@@ -30,6 +30,7 @@ Rectangle {
         spacing: 4
 
         IconAction {
+            objectName: "channelBack"
             visible: header.back !== null
             icon: "qrc:/assets/icons/arrow_back.svg"
             iconSize: 20

@@ -12,7 +12,6 @@ Rectangle {
     property var appState
     property var voice: null
     // Screens this sidebar opens that live elsewhere.
-    signal serverSettingsRequested(real guildId)
     signal profileRequested(real userId, real guildId, Item item)
     signal settingsRequested()
 
@@ -76,7 +75,7 @@ Rectangle {
         } else if (id === "markRead") {
             run(() => actions.markGuildRead(guildId))
         } else if (id === "settings") {
-            sidebar.serverSettingsRequested(guildId)
+            ServerAdmin.showServerSettings(sidebar, sidebar.appState, sidebar.voice, actions, guildId)
         } else if (id === "createText" || id === "createVoice") {
             Dialogs.showCreateChannelDialog(sidebar, actions, guildId, id === "createVoice", 0)
         } else if (id === "createCategory") {

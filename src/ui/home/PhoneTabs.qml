@@ -4,14 +4,24 @@ import Orvell
 import Orvell.Base
 
 // The phone form of a tabbed settings window: the list of tabs, or one tab's page under a bar
-// with a back arrow. `tabs` holds { label, page } entries, `page` being a Component.
+// with a back arrow. `tabs` is a list model with a `label` role; `pageAt(row)` gives the page
+// of a row as a Component.
 Rectangle {
     id: tabsPage
     objectName: "phoneTabs"
     property string title: ""
-    property var tabs: []
+    property var tabs: null
+    property var pageAt: null
     property Component footer: null
     property int openTab: -1
+    property string _openLabel: ""
+    property Component _openPage: null
+
+    function open(row, label) {
+        _openLabel = label
+        _openPage = pageAt ? pageAt(row) : null
+        openTab = row
+    }
     // Asks the owner to pop this page.
     signal closeRequested()
 
@@ -42,7 +52,7 @@ Rectangle {
             }
             Text {
                 Layout.fillWidth: true
-                text: tabsPage.openTab < 0 ? tabsPage.title : tabsPage.tabs[tabsPage.openTab].label
+                text: tabsPage.openTab < 0 ? tabsPage.title : tabsPage._openLabel
                 textFormat: Text.PlainText
                 maximumLineCount: 1
                 elide: Text.ElideRight
@@ -59,17 +69,21 @@ Rectangle {
             clip: true
             model: tabsPage.tabs
             delegate: HoverBox {
-                required property var modelData
+                id: entry
+                required property string label
                 required property int index
+                objectName: "phoneTab-" + label
                 width: ListView.view.width
                 padding: 14
                 tappable: true
-                onTapped: tabsPage.openTab = index
+                Accessible.role: Accessible.Button
+                Accessible.name: label
+                onTapped: tabsPage.open(index, label)
                 RowLayout {
                     width: parent.width
                     Text {
                         Layout.fillWidth: true
-                        text: modelData.label
+                        text: entry.label
                         textFormat: Text.PlainText
                         color: Theme.text
                         font.pixelSize: 16 * Theme.textScale
@@ -92,8 +106,10 @@ Rectangle {
         Loader {
             Layout.fillWidth: true
             Layout.fillHeight: true
+            Layout.margins: 16
+            Layout.topMargin: 4
             visible: tabsPage.openTab >= 0
-            sourceComponent: tabsPage.openTab >= 0 ? tabsPage.tabs[tabsPage.openTab].page : null
+            sourceComponent: tabsPage.openTab >= 0 ? tabsPage._openPage : null
         }
     }
 }

@@ -7,20 +7,41 @@ import Orvell.Base
 Button {
     id: button
     property bool danger: false
+    // A flat button's text may carry a meaning, such as red for removal.
+    property color textColor: flat ? Theme.text : "white"
 
     font.pixelSize: 14 * Theme.textScale
     font.weight: Font.DemiBold
     leftPadding: 16
     rightPadding: 16
 
-    contentItem: Text {
-        textFormat: Text.PlainText
-        text: button.text
-        font: button.font
-        color: button.flat ? Theme.text : "white"
-        horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignVCenter
-        elide: Text.ElideRight
+    // An icon, when given, goes before the text in the text's colour.
+    contentItem: Item {
+        id: content
+        readonly property bool hasIcon: button.icon.source.toString() !== ""
+        readonly property real iconSpace: hasIcon ? button.icon.width + 8 : 0
+        implicitWidth: iconSpace + label.implicitWidth
+        implicitHeight: Math.max(label.implicitHeight, hasIcon ? button.icon.height : 0)
+        SvgIcon {
+            visible: content.hasIcon
+            x: label.x - content.iconSpace
+            anchors.verticalCenter: parent.verticalCenter
+            width: button.icon.width
+            height: button.icon.height
+            source: button.icon.source
+            color: button.textColor
+        }
+        Text {
+            id: label
+            width: Math.min(implicitWidth, content.width - content.iconSpace)
+            x: content.iconSpace + (content.width - content.iconSpace - width) / 2
+            anchors.verticalCenter: parent.verticalCenter
+            textFormat: Text.PlainText
+            text: button.text
+            font: button.font
+            color: button.textColor
+            elide: Text.ElideRight
+        }
     }
     background: Rectangle {
         implicitWidth: button.flat ? 64 : 96
