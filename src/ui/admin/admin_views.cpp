@@ -47,23 +47,6 @@ ServerSettingsView::ServerSettingsView(QObject *parent)
     : KeyedListModel(parent)
 {}
 
-void ServerSettingsView::setAppState(AppState *state)
-{
-    if (state == this->state())
-        return;
-    setState(state);
-    emit appStateChanged();
-}
-
-void ServerSettingsView::setGuildId(qint64 guildId)
-{
-    if (guildId == m_guildId)
-        return;
-    m_guildId = guildId;
-    countedRebuild();
-    emit guildIdChanged();
-}
-
 QString ServerSettingsView::name() const
 {
     return m_guild ? m_guild->name : QString();
@@ -121,7 +104,7 @@ PendingCall *ServerSettingsView::saveOverview(const QString &nameText, const QSt
         admin::overviewSave(m_guild->name, m_guild->welcomeMessage, nameText, welcomeText);
     if (what == admin::OverviewSave{})
         return PendingCall::start(this, nothing());
-    return PendingCall::start(this, save(m_guildId, what));
+    return PendingCall::start(this, save(guildId(), what));
 }
 
 QCoro::Task<void> ServerSettingsView::save(qint64 guildId, admin::OverviewSave what)
@@ -138,7 +121,7 @@ PendingCall *ServerSettingsView::setIcon(const QString &fileName, const QByteArr
     if (!state() || !m_guild)
         return PendingCall::failed(this, QStringLiteral("Нет соединения с сервером"));
     return PendingCall::start(this,
-                              state()->guildActions().setGuildIcon(m_guildId, fileName, bytes));
+                              state()->guildActions().setGuildIcon(guildId(), fileName, bytes));
 }
 
 PendingCall *ServerSettingsView::removeIcon()
@@ -146,26 +129,12 @@ PendingCall *ServerSettingsView::removeIcon()
     if (!state() || !m_guild)
         return PendingCall::failed(this, QStringLiteral("Нет соединения с сервером"));
     return PendingCall::start(this,
-                              state()->guildActions().setGuildIcon(m_guildId, {}, std::nullopt));
-}
-
-bool ServerSettingsView::note(const StoreChanges &changes)
-{
-    if (changes.all || changes.guildList || changes.guilds.contains(m_guildId)) {
-        m_rebuild = true;
-        return true;
-    }
-    return false;
-}
-
-void ServerSettingsView::update(const IdSet &)
-{
-    rebuild();
+                              state()->guildActions().setGuildIcon(guildId(), {}, std::nullopt));
 }
 
 void ServerSettingsView::rebuild()
 {
-    m_guild = state() && m_guildId ? state()->guildById(m_guildId) : nullptr;
+    m_guild = guild();
     const QList<admin::TabEntry> tabs =
         m_guild ? admin::settingsTabs(m_guild->permissions) : QList<admin::TabEntry>{};
     QList<SettingsTabRow> next;
@@ -203,23 +172,6 @@ RoleListModel::RoleListModel(QObject *parent)
     : KeyedListModel(parent)
 {}
 
-void RoleListModel::setAppState(AppState *state)
-{
-    if (state == this->state())
-        return;
-    setState(state);
-    emit appStateChanged();
-}
-
-void RoleListModel::setGuildId(qint64 guildId)
-{
-    if (guildId == m_guildId)
-        return;
-    m_guildId = guildId;
-    countedRebuild();
-    emit guildIdChanged();
-}
-
 void RoleListModel::select(qint64 roleId)
 {
     if (!contains(roleId))
@@ -230,12 +182,12 @@ void RoleListModel::select(qint64 roleId)
 
 PendingCall *RoleListModel::create()
 {
-    if (!state() || !m_guildId)
+    if (!state() || !guildId())
         return PendingCall::failed(this, QStringLiteral("Нет соединения с сервером"));
     const QJsonObject fields{{QStringLiteral("name"), QStringLiteral("Новая роль")},
                              {QStringLiteral("color"), 0x3498DB}};
     QPointer<RoleListModel> self(this);
-    return PendingCall::start(this, state()->guildActions().createRole(m_guildId, fields),
+    return PendingCall::start(this, state()->guildActions().createRole(guildId(), fields),
                               [self](const Role &role) {
                                   // The new role is what the user wants to edit next.
                                   if (self) {
@@ -257,22 +209,16 @@ void RoleListModel::setCurrent(qint64 roleId)
 
 bool RoleListModel::note(const StoreChanges &changes)
 {
-    if (changes.all || changes.guildList || changes.guilds.contains(m_guildId) ||
-        changes.members.contains(m_guildId)) {
-        m_rebuild = true;
-        return true;
-    }
-    return false;
-}
-
-void RoleListModel::update(const IdSet &)
-{
-    rebuild();
+    // Member counts follow the member list too.
+    if (!guildChanged(changes, true))
+        return false;
+    m_rebuild = true;
+    return true;
 }
 
 void RoleListModel::rebuild()
 {
-    const GuildPtr guild = state() && m_guildId ? state()->guildById(m_guildId) : nullptr;
+    const GuildPtr guild = this->guild();
     QList<Role> sorted = guild ? admin::rolesByPosition(guild->roles) : QList<Role>{};
     QHash<qint64, int> holders;
     if (guild) {
@@ -457,23 +403,6 @@ AdminMembersModel::AdminMembersModel(QObject *parent)
     , m_roleChoices(new HandedListModel<EditableRoleRow>(this))
 {}
 
-void AdminMembersModel::setAppState(AppState *state)
-{
-    if (state == this->state())
-        return;
-    setState(state);
-    emit appStateChanged();
-}
-
-void AdminMembersModel::setGuildId(qint64 guildId)
-{
-    if (guildId == m_guildId)
-        return;
-    m_guildId = guildId;
-    countedRebuild();
-    emit guildIdChanged();
-}
-
 void AdminMembersModel::setQuery(const QString &typed)
 {
     const QString query = admin::memberQuery(typed);
@@ -482,11 +411,6 @@ void AdminMembersModel::setQuery(const QString &typed)
     m_query = query;
     countedRebuild();
     emit queryChanged();
-}
-
-GuildPtr AdminMembersModel::guild() const
-{
-    return state() && m_guildId ? state()->guildById(m_guildId) : nullptr;
 }
 
 std::optional<AdminMemberRow> AdminMembersModel::rowOf(const Guild &guild, qint64 userId) const
@@ -556,22 +480,21 @@ PendingCall *AdminMembersModel::setRole(qint64 roleId, qint64 userId, bool has)
 
 PendingCall *AdminMembersModel::kick(qint64 userId)
 {
-    if (!state() || !m_guildId)
+    if (!state() || !guildId())
         return PendingCall::failed(this, QStringLiteral("Нет соединения с сервером"));
-    return PendingCall::start(this, state()->guildActions().kick(m_guildId, userId));
+    return PendingCall::start(this, state()->guildActions().kick(guildId(), userId));
 }
 
 PendingCall *AdminMembersModel::ban(qint64 userId)
 {
-    if (!state() || !m_guildId)
+    if (!state() || !guildId())
         return PendingCall::failed(this, QStringLiteral("Нет соединения с сервером"));
-    return PendingCall::start(this, state()->guildActions().ban(m_guildId, userId));
+    return PendingCall::start(this, state()->guildActions().ban(guildId(), userId));
 }
 
 bool AdminMembersModel::note(const StoreChanges &changes)
 {
-    if (changes.all || changes.guildList || changes.guilds.contains(m_guildId) ||
-        changes.members.contains(m_guildId)) {
+    if (guildChanged(changes, true)) {
         m_rebuild = true;
         return true;
     }

@@ -28,10 +28,8 @@ struct SettingsTabRow {
 
 // The window of one server's settings: the tabs the user's rights open (as rows), the open
 // one, the header and the overview's values and actions.
-class ServerSettingsView : public KeyedListModel<SettingsTabRow> {
+class ServerSettingsView : public KeyedListModel<SettingsTabRow, GuildListBase> {
     Q_OBJECT
-    Q_PROPERTY(orvell::AppState *appState READ state WRITE setAppState NOTIFY appStateChanged)
-    Q_PROPERTY(qint64 guildId READ guildId WRITE setGuildId NOTIFY guildIdChanged)
     // False once the server left the store (deleted, left, removed): the window closes.
     Q_PROPERTY(bool guildKnown READ guildKnown NOTIFY guildChanged)
     Q_PROPERTY(QString name READ name NOTIFY guildChanged)
@@ -47,9 +45,6 @@ class ServerSettingsView : public KeyedListModel<SettingsTabRow> {
 public:
     explicit ServerSettingsView(QObject *parent = nullptr);
 
-    void setAppState(AppState *state);
-    qint64 guildId() const { return m_guildId; }
-    void setGuildId(qint64 guildId);
     bool guildKnown() const { return m_guild != nullptr; }
     QString name() const;
     QString iconId() const;
@@ -70,20 +65,15 @@ public:
     Q_INVOKABLE orvell::PendingCall *removeIcon();
 
 signals:
-    void appStateChanged();
-    void guildIdChanged();
     void guildChanged();
     void openChanged();
 
 protected:
-    bool note(const StoreChanges &changes) override;
-    void update(const IdSet &keys) override;
     void rebuild() override;
 
 private:
     QCoro::Task<void> save(qint64 guildId, admin::OverviewSave what);
 
-    qint64 m_guildId = 0;
     GuildPtr m_guild;
     std::optional<admin::Tab> m_openTab;
     int m_openRow = -1;
@@ -101,19 +91,14 @@ struct RoleListRow {
 
 // A server's roles, highest first, with how many members hold each, and which one the editor
 // shows.
-class RoleListModel : public KeyedListModel<RoleListRow> {
+class RoleListModel : public KeyedListModel<RoleListRow, GuildListBase> {
     Q_OBJECT
-    Q_PROPERTY(orvell::AppState *appState READ state WRITE setAppState NOTIFY appStateChanged)
-    Q_PROPERTY(qint64 guildId READ guildId WRITE setGuildId NOTIFY guildIdChanged)
     // The role the editor shows; 0 without roles.
     Q_PROPERTY(qint64 currentRoleId READ currentRoleId NOTIFY currentChanged)
 
 public:
     explicit RoleListModel(QObject *parent = nullptr);
 
-    void setAppState(AppState *state);
-    qint64 guildId() const { return m_guildId; }
-    void setGuildId(qint64 guildId);
     qint64 currentRoleId() const { return m_current; }
 
     Q_INVOKABLE void select(qint64 roleId);
@@ -121,19 +106,15 @@ public:
     Q_INVOKABLE orvell::PendingCall *create();
 
 signals:
-    void appStateChanged();
-    void guildIdChanged();
     void currentChanged();
 
 protected:
     bool note(const StoreChanges &changes) override;
-    void update(const IdSet &keys) override;
     void rebuild() override;
 
 private:
     void setCurrent(qint64 roleId);
 
-    qint64 m_guildId = 0;
     std::optional<qint64> m_remembered;
     qint64 m_current = 0;
 };
@@ -233,10 +214,8 @@ struct AdminMemberRow {
 
 // The members page: every member of the server matching the search, by name, with what the
 // user may do to each.
-class AdminMembersModel : public KeyedListModel<AdminMemberRow> {
+class AdminMembersModel : public KeyedListModel<AdminMemberRow, GuildListBase> {
     Q_OBJECT
-    Q_PROPERTY(orvell::AppState *appState READ state WRITE setAppState NOTIFY appStateChanged)
-    Q_PROPERTY(qint64 guildId READ guildId WRITE setGuildId NOTIFY guildIdChanged)
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
     Q_PROPERTY(QString title READ title NOTIFY titleChanged)
     // The roles menu of the member last asked for by showRoles().
@@ -245,9 +224,6 @@ class AdminMembersModel : public KeyedListModel<AdminMemberRow> {
 public:
     explicit AdminMembersModel(QObject *parent = nullptr);
 
-    void setAppState(AppState *state);
-    qint64 guildId() const { return m_guildId; }
-    void setGuildId(qint64 guildId);
     QString query() const { return m_query; }
     void setQuery(const QString &typed);
     QString title() const { return m_title; }
@@ -259,8 +235,6 @@ public:
     Q_INVOKABLE orvell::PendingCall *ban(qint64 userId);
 
 signals:
-    void appStateChanged();
-    void guildIdChanged();
     void queryChanged();
     void titleChanged();
 
@@ -270,11 +244,9 @@ protected:
     void rebuild() override;
 
 private:
-    GuildPtr guild() const;
     std::optional<AdminMemberRow> rowOf(const Guild &guild, qint64 userId) const;
     void refreshRoleChoices(const Guild *guild);
 
-    qint64 m_guildId = 0;
     QString m_query;
     QString m_title;
     qint64 m_menuUser = 0;

@@ -13,18 +13,6 @@ QString noConnection()
     return QStringLiteral("Нет соединения с сервером");
 }
 
-GuildPtr guildOf(const AppState *state, qint64 guildId)
-{
-    return state && guildId ? state->guildById(guildId) : nullptr;
-}
-
-// Only the shown server's reports concern these pages; its own fields include its emoji and
-// stickers.
-bool concerns(const StoreChanges &changes, qint64 guildId)
-{
-    return changes.all || changes.guildList || changes.guilds.contains(guildId);
-}
-
 } // namespace
 
 namespace emojiadmin {
@@ -57,23 +45,6 @@ GuildEmojiListModel::GuildEmojiListModel(QObject *parent)
     connect(this, &KeyedListBase::countChanged, this, &GuildEmojiListModel::summaryChanged);
 }
 
-void GuildEmojiListModel::setAppState(AppState *state)
-{
-    if (state == this->state())
-        return;
-    setState(state);
-    emit appStateChanged();
-}
-
-void GuildEmojiListModel::setGuildId(qint64 guildId)
-{
-    if (guildId == m_guildId)
-        return;
-    m_guildId = guildId;
-    countedRebuild();
-    emit guildIdChanged();
-}
-
 bool GuildEmojiListModel::guildKnown() const
 {
     return m_guildKnown;
@@ -95,10 +66,10 @@ PendingCall *GuildEmojiListModel::add(const QString &name, const QString &fileNa
     const QString clean = emojiadmin::cleanEmojiName(name);
     if (clean.isEmpty())
         return PendingCall::failed(this, emojiadmin::emptyNameError());
-    if (!state() || !m_guildId)
+    if (!state() || !guildId())
         return PendingCall::failed(this, noConnection());
     return PendingCall::start(this,
-                              state()->guildActions().addEmoji(m_guildId, clean, fileName, bytes));
+                              state()->guildActions().addEmoji(guildId(), clean, fileName, bytes));
 }
 
 PendingCall *GuildEmojiListModel::rename(qint64 emojiId, const QString &name)
@@ -118,23 +89,10 @@ PendingCall *GuildEmojiListModel::remove(qint64 emojiId)
     return PendingCall::start(this, state()->guildActions().deleteEmoji(emojiId));
 }
 
-bool GuildEmojiListModel::note(const StoreChanges &changes)
-{
-    if (!concerns(changes, m_guildId))
-        return false;
-    m_rebuild = true;
-    return true;
-}
-
-void GuildEmojiListModel::update(const IdSet &)
-{
-    rebuild();
-}
-
 void GuildEmojiListModel::rebuild()
 {
     QList<emojiadmin::EmojiRow> rows;
-    const GuildPtr guild = guildOf(state(), m_guildId);
+    const GuildPtr guild = this->guild();
     if (guild) {
         rows.reserve(guild->emojis.size());
         for (const GuildEmoji &emoji : std::as_const(guild->emojis))
@@ -154,23 +112,6 @@ GuildStickerListModel::GuildStickerListModel(QObject *parent)
     : KeyedListModel(parent)
 {
     connect(this, &KeyedListBase::countChanged, this, &GuildStickerListModel::summaryChanged);
-}
-
-void GuildStickerListModel::setAppState(AppState *state)
-{
-    if (state == this->state())
-        return;
-    setState(state);
-    emit appStateChanged();
-}
-
-void GuildStickerListModel::setGuildId(qint64 guildId)
-{
-    if (guildId == m_guildId)
-        return;
-    m_guildId = guildId;
-    countedRebuild();
-    emit guildIdChanged();
 }
 
 bool GuildStickerListModel::guildKnown() const
@@ -194,10 +135,10 @@ PendingCall *GuildStickerListModel::add(const QString &name, const QString &file
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty())
         return PendingCall::failed(this, emojiadmin::emptyNameError());
-    if (!state() || !m_guildId)
+    if (!state() || !guildId())
         return PendingCall::failed(this, noConnection());
     return PendingCall::start(
-        this, state()->guildActions().addSticker(m_guildId, trimmed, fileName, bytes));
+        this, state()->guildActions().addSticker(guildId(), trimmed, fileName, bytes));
 }
 
 PendingCall *GuildStickerListModel::remove(qint64 stickerId)
@@ -207,23 +148,10 @@ PendingCall *GuildStickerListModel::remove(qint64 stickerId)
     return PendingCall::start(this, state()->guildActions().deleteSticker(stickerId));
 }
 
-bool GuildStickerListModel::note(const StoreChanges &changes)
-{
-    if (!concerns(changes, m_guildId))
-        return false;
-    m_rebuild = true;
-    return true;
-}
-
-void GuildStickerListModel::update(const IdSet &)
-{
-    rebuild();
-}
-
 void GuildStickerListModel::rebuild()
 {
     QList<emojiadmin::StickerRow> rows;
-    const GuildPtr guild = guildOf(state(), m_guildId);
+    const GuildPtr guild = this->guild();
     if (guild) {
         rows.reserve(guild->stickers.size());
         for (const Sticker &sticker : std::as_const(guild->stickers))

@@ -31,10 +31,8 @@ struct StickerRow {
 
 } // namespace emojiadmin
 
-class GuildEmojiListModel : public KeyedListModel<emojiadmin::EmojiRow> {
+class GuildEmojiListModel : public KeyedListModel<emojiadmin::EmojiRow, GuildListBase> {
     Q_OBJECT
-    Q_PROPERTY(orvell::AppState *appState READ state WRITE setAppState NOTIFY appStateChanged)
-    Q_PROPERTY(qint64 guildId READ guildId WRITE setGuildId NOTIFY guildIdChanged)
     Q_PROPERTY(bool guildKnown READ guildKnown NOTIFY summaryChanged)
     Q_PROPERTY(bool canUpload READ canUpload NOTIFY summaryChanged)
     Q_PROPERTY(QString title READ title NOTIFY summaryChanged)
@@ -42,9 +40,6 @@ class GuildEmojiListModel : public KeyedListModel<emojiadmin::EmojiRow> {
 public:
     explicit GuildEmojiListModel(QObject *parent = nullptr);
 
-    void setAppState(AppState *state);
-    qint64 guildId() const { return m_guildId; }
-    void setGuildId(qint64 guildId);
     bool guildKnown() const;
     // Below the server's limit.
     bool canUpload() const;
@@ -58,24 +53,17 @@ public:
     Q_INVOKABLE orvell::PendingCall *remove(qint64 emojiId);
 
 signals:
-    void appStateChanged();
-    void guildIdChanged();
     void summaryChanged();
 
 protected:
-    bool note(const StoreChanges &changes) override;
-    void update(const IdSet &keys) override;
     void rebuild() override;
 
 private:
-    qint64 m_guildId = 0;
     bool m_guildKnown = false;
 };
 
-class GuildStickerListModel : public KeyedListModel<emojiadmin::StickerRow> {
+class GuildStickerListModel : public KeyedListModel<emojiadmin::StickerRow, GuildListBase> {
     Q_OBJECT
-    Q_PROPERTY(orvell::AppState *appState READ state WRITE setAppState NOTIFY appStateChanged)
-    Q_PROPERTY(qint64 guildId READ guildId WRITE setGuildId NOTIFY guildIdChanged)
     Q_PROPERTY(bool guildKnown READ guildKnown NOTIFY summaryChanged)
     Q_PROPERTY(bool canUpload READ canUpload NOTIFY summaryChanged)
     Q_PROPERTY(QString title READ title NOTIFY summaryChanged)
@@ -83,9 +71,6 @@ class GuildStickerListModel : public KeyedListModel<emojiadmin::StickerRow> {
 public:
     explicit GuildStickerListModel(QObject *parent = nullptr);
 
-    void setAppState(AppState *state);
-    qint64 guildId() const { return m_guildId; }
-    void setGuildId(qint64 guildId);
     bool guildKnown() const;
     bool canUpload() const;
     QString title() const;
@@ -97,17 +82,12 @@ public:
     Q_INVOKABLE orvell::PendingCall *remove(qint64 stickerId);
 
 signals:
-    void appStateChanged();
-    void guildIdChanged();
     void summaryChanged();
 
 protected:
-    bool note(const StoreChanges &changes) override;
-    void update(const IdSet &keys) override;
     void rebuild() override;
 
 private:
-    qint64 m_guildId = 0;
     bool m_guildKnown = false;
 };
 

@@ -50,4 +50,40 @@ void KeyedListBase::apply()
     update(updates);
 }
 
+void GuildListBase::setAppState(AppState *state)
+{
+    if (state == this->state())
+        return;
+    setState(state);
+    emit appStateChanged();
+}
+
+void GuildListBase::setGuildId(qint64 guildId)
+{
+    if (guildId == m_guildId)
+        return;
+    m_guildId = guildId;
+    countedRebuild();
+    emit guildIdChanged();
+}
+
+GuildPtr GuildListBase::guild() const
+{
+    return state() && m_guildId ? state()->guildById(m_guildId) : nullptr;
+}
+
+bool GuildListBase::guildChanged(const StoreChanges &changes, bool members) const
+{
+    return changes.all || changes.guildList || changes.guilds.contains(m_guildId) ||
+           (members && changes.members.contains(m_guildId));
+}
+
+bool GuildListBase::note(const StoreChanges &changes)
+{
+    if (!guildChanged(changes))
+        return false;
+    m_rebuild = true;
+    return true;
+}
+
 } // namespace orvell

@@ -91,12 +91,58 @@ QVariant rowField(const auto &row)
     return QVariant::fromValue(row.*Field);
 }
 
-// `Row` is a value with a `qint64 key` and operator==; keys are unique within a list. Its
-// static roles() lists the roles, numbered from Qt::UserRole + 1 in that order.
-template <typename Row>
-class KeyedListModel : public KeyedListBase {
+// A list of one server's things (its roles, members, emoji...): the store and the server come
+// from QML, and by default any change to that server's record rebuilds the rows.
+class GuildListBase : public KeyedListBase {
+    Q_OBJECT
+    Q_PROPERTY(orvell::AppState *appState READ state WRITE setAppState NOTIFY appStateChanged)
+    // 0: no server.
+    Q_PROPERTY(qint64 guildId READ guildId WRITE setGuildId NOTIFY guildIdChanged)
+
 public:
     using KeyedListBase::KeyedListBase;
+
+    void setAppState(AppState *state);
+    qint64 guildId() const { return m_guildId; }
+    void setGuildId(qint64 guildId);
+    // The server's record; null while unknown.
+    GuildPtr guild() const;
+
+signals:
+    void appStateChanged();
+    void guildIdChanged();
+
+protected:
+    // A new session, the server list or this server's own record; `members` also counts its
+    // member list.
+    bool guildChanged(const StoreChanges &changes, bool members = false) const;
+    bool note(const StoreChanges &changes) override;
+    void update(const IdSet &) override { rebuild(); }
+
+private:
+    qint64 m_guildId = 0;
+};
+
+// `Row` is a value with a `qint64 key` and operator==; keys are unique within a list. Its
+// static roles() lists the roles, numbered from Qt::UserRole + 1 in that order. `Base` is
+// KeyedListBase or a class derived from it.
+template <typename Row, typename Base = KeyedListBase>
+class KeyedListModel : public Base {
+protected:
+    // Members of the (dependent) base that the template body names.
+    using Base::beginInsertRows;
+    using Base::beginMoveRows;
+    using Base::beginRemoveRows;
+    using Base::countChanged;
+    using Base::dataChanged;
+    using Base::endInsertRows;
+    using Base::endMoveRows;
+    using Base::endRemoveRows;
+    using Base::m_updates;
+
+public:
+    using Base::Base;
+    using Base::index;
 
     QHash<int, QByteArray> roleNames() const override
     {
@@ -114,7 +160,8 @@ public:
 
     QVariant data(const QModelIndex &index, int role) const override
     {
-        if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        using Check = QAbstractItemModel::CheckIndexOption;
+        if (!this->checkIndex(index, Check::IndexIsValid | Check::ParentIsInvalid))
             return {};
         const std::span<const RowRole<Row>> roles = Row::roles();
         const auto at = static_cast<size_t>(role - (Qt::UserRole + 1));

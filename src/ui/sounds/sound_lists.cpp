@@ -24,16 +24,11 @@ SoundListModel::SoundListModel(QObject *parent)
     : KeyedListModel(parent)
 {
     connect(this, &KeyedListBase::countChanged, this, &SoundListModel::summaryChanged);
-}
-
-void SoundListModel::setAppState(AppState *state)
-{
-    if (state == this->state())
-        return;
-    setState(state);
-    emit appStateChanged();
-    emit summaryChanged();
-    emit volumeChanged();
+    connect(this, &GuildListBase::appStateChanged, this, [this] {
+        emit summaryChanged();
+        emit volumeChanged();
+    });
+    connect(this, &GuildListBase::guildIdChanged, this, &SoundListModel::summaryChanged);
 }
 
 void SoundListModel::setVoice(VoiceView *voice)
@@ -44,24 +39,14 @@ void SoundListModel::setVoice(VoiceView *voice)
     emit voiceChanged();
 }
 
-void SoundListModel::setGuildId(qint64 guildId)
-{
-    if (guildId == m_guildId)
-        return;
-    m_guildId = guildId;
-    countedRebuild();
-    emit guildIdChanged();
-    emit summaryChanged();
-}
-
 bool SoundListModel::guildKnown() const
 {
-    return m_guildId != 0 && state() && state()->guildById(m_guildId);
+    return guild() != nullptr;
 }
 
 bool SoundListModel::canManage() const
 {
-    const GuildPtr guild = state() && m_guildId ? state()->guildById(m_guildId) : nullptr;
+    const GuildPtr guild = this->guild();
     return guild && sounds::canManage(guild->permissions);
 }
 
@@ -136,7 +121,7 @@ QCoro::Task<void> SoundListModel::runPlay(qint64 soundId)
 PendingCall *SoundListModel::preview(qint64 soundId)
 {
     VoiceController *controller = m_voice ? m_voice->controller() : nullptr;
-    const GuildPtr guild = state() && m_guildId ? state()->guildById(m_guildId) : nullptr;
+    const GuildPtr guild = this->guild();
     if (!controller || !guild)
         return PendingCall::failed(this, QStringLiteral("Звук сейчас нельзя прослушать"));
     for (const GuildSound &sound : std::as_const(guild->sounds)) {
@@ -157,7 +142,7 @@ PendingCall *SoundListModel::add(const QString &name, const QString &emoji, cons
                                  const QByteArray &bytes)
 {
     const QString trimmed = name.trimmed();
-    if (!state() || !m_guildId)
+    if (!state() || !guildId())
         return PendingCall::failed(this, QStringLiteral("Нет соединения с сервером"));
     if (trimmed.isEmpty())
         return PendingCall::failed(this, QStringLiteral("Введите название"));
@@ -167,27 +152,13 @@ PendingCall *SoundListModel::add(const QString &name, const QString &emoji, cons
                                               ? std::nullopt
                                               : std::optional<QString>(emoji);
     return PendingCall::start(
-        this, state()->guildActions().addSound(m_guildId, trimmed, chosen, fileName, bytes));
-}
-
-bool SoundListModel::note(const StoreChanges &changes)
-{
-    if (changes.all || changes.guildList || changes.guilds.contains(m_guildId)) {
-        m_rebuild = true;
-        return true;
-    }
-    return false;
-}
-
-void SoundListModel::update(const IdSet &)
-{
-    rebuild();
+        this, state()->guildActions().addSound(guildId(), trimmed, chosen, fileName, bytes));
 }
 
 void SoundListModel::rebuild()
 {
     QList<SoundRow> rows;
-    const GuildPtr guild = state() && m_guildId ? state()->guildById(m_guildId) : nullptr;
+    const GuildPtr guild = this->guild();
     if (guild) {
         for (const GuildSound &sound : std::as_const(guild->sounds)) {
             rows.append({sound.id, sound.name, sounds::shownEmoji(sound.emoji.value_or(QString())),

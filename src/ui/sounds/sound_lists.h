@@ -23,12 +23,9 @@ struct SoundRow {
     static std::span<const RowRole<SoundRow>> roles();
 };
 
-class SoundListModel : public KeyedListModel<SoundRow> {
+class SoundListModel : public KeyedListModel<SoundRow, GuildListBase> {
     Q_OBJECT
-    Q_PROPERTY(orvell::AppState *appState READ state WRITE setAppState NOTIFY appStateChanged)
     Q_PROPERTY(orvell::VoiceView *voice READ voice WRITE setVoice NOTIFY voiceChanged)
-    // 0: no server (no session, or a conversation's call).
-    Q_PROPERTY(qint64 guildId READ guildId WRITE setGuildId NOTIFY guildIdChanged)
     Q_PROPERTY(bool guildKnown READ guildKnown NOTIFY summaryChanged)
     Q_PROPERTY(bool canManage READ canManage NOTIFY summaryChanged)
     Q_PROPERTY(bool canUpload READ canUpload NOTIFY summaryChanged)
@@ -43,11 +40,8 @@ public:
 
     explicit SoundListModel(QObject *parent = nullptr);
 
-    void setAppState(AppState *state);
     VoiceView *voice() const { return m_voice; }
     void setVoice(VoiceView *voice);
-    qint64 guildId() const { return m_guildId; }
-    void setGuildId(qint64 guildId);
     bool guildKnown() const;
     bool canManage() const;
     bool canUpload() const;
@@ -68,9 +62,7 @@ public:
                                          const QString &fileName, const QByteArray &bytes);
 
 signals:
-    void appStateChanged();
     void voiceChanged();
-    void guildIdChanged();
     void summaryChanged();
     void highlightedIdChanged();
     void volumeChanged();
@@ -78,8 +70,6 @@ signals:
     void refused(const QString &text);
 
 protected:
-    bool note(const StoreChanges &changes) override;
-    void update(const IdSet &keys) override;
     void rebuild() override;
 
 private:
@@ -87,7 +77,6 @@ private:
     void setHighlighted(qint64 soundId);
 
     QPointer<VoiceView> m_voice;
-    qint64 m_guildId = 0;
     qint64 m_highlighted = 0;
     Player m_player;
 };
