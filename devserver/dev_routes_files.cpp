@@ -1,7 +1,10 @@
+#include "dev_downloads.h"
 #include "dev_media.h"
 #include "dev_server.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QtEndian>
@@ -411,6 +414,48 @@ void addFileRoutes(DevServer &server)
         }
         return fileReply(file.bytes, file.contentType);
     });
+}
+
+bool isServableName(const QString &name)
+{
+    // Hidden files stay hidden; separators, drive and query marks never name a file in the folder.
+    if (name.isEmpty() || name.startsWith(u'.') || name.size() > 255)
+        return false;
+    return std::none_of(name.begin(), name.end(), [](QChar c) {
+        return c == u'/' || c == u'\\' || c == u':' || c == u'?' || c == u'#' ||
+               c.unicode() < 0x20 || c.unicode() == 0x7f;
+    });
+}
+
+void addDownloadRoutes(DevServer &server, const QString &folder)
+{
+    if (folder.isEmpty())
+        return;
+    const QString root = QDir(folder).canonicalPath();
+    server.router().add(
+        "GET", QStringLiteral("/download/{}"),
+        [root](Call &call) {
+            const QString name = call.args.value(0);
+            const QString notFound = QStringLiteral("Файл не найден");
+            if (root.isEmpty() || !isServableName(name))
+                throw HttpError{404, notFound, {}};
+            // A link inside the folder may point anywhere: what is served must live in it.
+            const QFileInfo info(QDir(root).filePath(name));
+            if (!info.isFile() || info.canonicalFilePath() != QDir(root).filePath(name))
+                throw HttpError{404, notFound, {}};
+            QFile file(info.canonicalFilePath());
+            if (!file.open(QIODevice::ReadOnly))
+                throw HttpError{404, notFound, {}};
+            HttpReply reply;
+            reply.body = file.readAll();
+            const bool manifest = name.endsWith(QLatin1String(".json"), Qt::CaseInsensitive);
+            reply.contentType = manifest ? "application/json" : "application/octet-stream";
+            if (manifest)
+                reply.headers.append(
+                    qMakePair(QByteArray("Cache-Control"), QByteArray("no-cache")));
+            return reply;
+        },
+        Router::Access::Public);
 }
 
 } // namespace devserver

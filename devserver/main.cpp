@@ -1,9 +1,11 @@
 #include "dev_demo.h"
+#include "dev_downloads.h"
 #include "dev_server.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTextStream>
 #include <memory>
 
@@ -58,8 +60,13 @@ int main(int argc, char *argv[])
         QStringLiteral("secret"));
     const QCommandLineOption noVoice(QStringLiteral("no-voice"),
                                      QStringLiteral("Do not start the built-in media server."));
+    const QCommandLineOption downloads(
+        QStringLiteral("downloads"),
+        QStringLiteral("Serve the update manifest (latest.json) and installers of this folder "
+                       "under /download/."),
+        QStringLiteral("folder"));
     parser.addOptions({host, port, generate, password, noDemo, control, voiceUrl, voicePort,
-                       voiceSecret, noVoice});
+                       voiceSecret, noVoice, downloads});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -85,6 +92,14 @@ int main(int argc, char *argv[])
     else if (const QByteArray env = qgetenv("ORVELL_VOICE_SECRET"); !env.isEmpty())
         server.setVoiceSecret(env);
     server.setRecordRequests(false); // nobody reads them here
+    if (parser.isSet(downloads)) {
+        const QString folder = parser.value(downloads);
+        if (!QFileInfo(folder).isDir()) {
+            err << "orvell-devserver: --downloads: no such folder: " << folder << '\n';
+            return 2;
+        }
+        devserver::addDownloadRoutes(server, folder);
+    }
     if (parser.isSet(control)) {
         server.enableControl();
         if (!address.isLoopback())

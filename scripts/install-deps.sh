@@ -25,6 +25,7 @@ PKGS=(
   libx11-dev libxi-dev libxtst-dev  # global keys under X11; XTEST presses keys in its test
   libxcb1-dev  # the windows a screen share can show
   fonts-dejavu-core fonts-noto-color-emoji
+  dpkg-dev file  # the Debian package: dpkg-shlibdeps finds its library dependencies, file its programs
 )
 
 # The browser client is fetched with npm; a machine that has Node already keeps its own.

@@ -16,6 +16,7 @@
 #include "prefs/profile_lock.h"
 #include "qt_window.h"
 #include "state/app_state.h"
+#include "update/updater.h"
 #include "voice/voice_controller.h"
 
 #include <QApplication>
@@ -42,7 +43,50 @@ struct Session {
     std::unique_ptr<orvell::GlobalKeys> keys;
     std::unique_ptr<orvell::media::MediaEngine> engine;
     std::unique_ptr<orvell::VoiceController> voice;
+    std::unique_ptr<orvell::update::Updater> updater;
 };
+
+// Before the installer starts: voice is left (no longer than quitting waits for it) and the tray
+// icon goes, as on quitting.
+QCoro::Task<void> prepareInstall(orvell::DesktopServices *desktop, orvell::VoiceController *voice)
+{
+    const bool left = co_await orvell::finishesWithin(voice->leave(), orvell::AppHost::kQuitWait);
+    if (!left)
+        qWarning("leaving voice did not finish in time; installing anyway");
+    desktop->dispose();
+}
+
+// The installer did not start: the tray comes back (init puts it up again and finds the notifier
+// already set up) and the window shows, so the client stays in reach.
+QCoro::Task<void> recoverFromInstall(orvell::DesktopServices *desktop)
+{
+    co_await desktop->init();
+    desktop->showWindow();
+}
+
+// Checks the connected service for a newer release from start-up on, and hands over to its
+// installer once the user asks for it.
+void startUpdater(Session &session, orvell::AppHost &host)
+{
+    orvell::update::Updater::Callbacks callbacks;
+    orvell::Prefs *prefs = session.prefs.get();
+    callbacks.serverBase = [prefs] {
+        return prefs->serverUrl().value_or(orvell::defaultServerUrl().toString());
+    };
+    orvell::DesktopServices *desktop = session.desktop.get();
+    orvell::VoiceController *voice = session.voice.get();
+    callbacks.beforeInstall = [desktop, voice] { return prepareInstall(desktop, voice); };
+    callbacks.afterFailedInstall = [desktop] { return recoverFromInstall(desktop); };
+    // The installer replaces our files: what is still to be written goes to disk first, then the
+    // ordinary quit sequence ends the program.
+    callbacks.quit = [prefs, &host] {
+        prefs->store().flush();
+        orvell::detach(host.quit(), "quit for the installer");
+    };
+    session.updater = std::make_unique<orvell::update::Updater>(std::move(callbacks));
+    host.updater()->setUpdater(session.updater.get());
+    session.updater->start();
+}
 
 // Everything after the window is up: preferences (the credential store may take a moment),
 // the desktop services, then the store, which restores the session or asks to sign in.
@@ -89,6 +133,7 @@ QCoro::Task<void> startSession(Session &session, QWindow *window, orvell::AppHos
                      &orvell::VoiceController::setAppVisible);
 
     host.setState(session.state.get());
+    startUpdater(session, host);
     co_await session.state->start();
 }
 
@@ -101,6 +146,8 @@ int main(int argc, char *argv[])
     // The preferences folder is named after these, so they come first.
     QApplication::setApplicationName(QStringLiteral("Orvell"));
     QApplication::setOrganizationName(QStringLiteral("Orvell"));
+    // Matches the installed launcher entry, so desktops pair the window with its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.orvell.Orvell"));
     QApplication::setApplicationVersion(orvell::appVersion());
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icon.png")));
     // A window hidden into the tray is not the end; the quit sequence ends the program.
@@ -164,6 +211,8 @@ int main(int argc, char *argv[])
     host.setDesktop(nullptr);
     host.setLeaveVoice({});
     host.keys()->setKeys(nullptr);
+    host.updater()->setUpdater(nullptr);
+    session.updater.reset();
     session.voice.reset();
     session.engine.reset();
     session.state.reset();

@@ -1585,7 +1585,7 @@ private slots:
     {
         test::QmlWarningGuard guard;
         clickShown(QStringLiteral("settingsButton"));
-        clickShown(QStringLiteral("voiceSettingsButton"));
+        clickShown(QStringLiteral("settingsNav-Голос и звук"));
         QTRY_VERIFY(shown(QStringLiteral("voiceTab")));
         QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("devicesLoading")), 10'000);
         QVERIFY(shown(QStringLiteral("devicePicker-input")));
@@ -1600,7 +1600,7 @@ private slots:
         test::saveScreenshot(m_window, QStringLiteral("voice-settings"));
         clickShown(QStringLiteral("musicMode"));
         QTRY_VERIFY(shown(QStringLiteral("noiseSuppression"))->isEnabled());
-        clickShown(QStringLiteral("voiceSettingsClose"));
+        clickShown(QStringLiteral("settingsClose"));
         QTRY_VERIFY(!shown(QStringLiteral("voiceTab")));
         QVERIFY2(guard.warnings().isEmpty(), qPrintable(guard.warnings().join('\n')));
     }

@@ -1,27 +1,7 @@
-#include "always_online.h"
-#include "app_host.h"
-#include "appearance/theme.h"
-#include "devserver_fixture.h"
-#include "fake/fake_engine.h"
-#include "fake_desktop.h"
-#include "painted_items.h"
-#include "prefs/prefs.h"
-#include "prefs/prefs_store.h"
-#include "prefs/secret_store.h"
-#include "qml_test_support.h"
-#include "state/app_state.h"
-#include "task_runner.h"
-#include "voice/voice_controller.h"
+#include "client_window.h"
 
 #include <QImage>
-#include <QQmlApplicationEngine>
-#include <QQuickItem>
-#include <QQuickStyle>
-#include <QQuickWindow>
-#include <QTemporaryDir>
-#include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
-#include <functional>
 
 Q_IMPORT_QML_PLUGIN(OrvellPlugin)
 Q_IMPORT_QML_PLUGIN(Orvell_BasePlugin)
@@ -35,104 +15,21 @@ using namespace orvell;
 class TestServerSettingsFlow : public QObject {
     Q_OBJECT
 
-    test::DemoService m_service;
-    QTemporaryDir m_dir;
-    Theme m_theme;
-    std::unique_ptr<Prefs> m_prefs;
-    test::FakeDesktop m_desktop;
-    std::unique_ptr<AppState> m_state;
-    media::FakeEngine m_media;
-    std::unique_ptr<VoiceController> m_voice;
-    AppHost m_host;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
-    QQuickWindow *m_window = nullptr;
+    test::ClientWindow m_ui;
 
     devserver::Guild &club()
     {
-        for (auto &[id, guild] : m_service.store().guilds) {
+        for (auto &[id, guild] : m_ui.service.store().guilds) {
             if (guild.inviteCode == QLatin1String("orvell"))
                 return guild;
         }
         qFatal("the demo server is missing");
     }
 
-    // The first shown item of that name.
-    QQuickItem *shown(const QString &name, QQuickItem *root = nullptr) const
-    {
-        root = root ? root : m_window->contentItem();
-        if (!root->isVisible())
-            return nullptr;
-        if (root->objectName() == name)
-            return root;
-        for (QQuickItem *child : root->childItems()) {
-            if (QQuickItem *found = shown(name, child))
-                return found;
-        }
-        return nullptr;
-    }
-
-    void click(QQuickItem *item)
-    {
-        QVERIFY(item);
-        const QPoint at =
-            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-        QTest::mouseMove(m_window, at);
-        QTest::mouseClick(m_window, Qt::LeftButton, {}, at);
-    }
-
-    // Scrolls the list or page holding `item` until it is in view.
-    static void scrollIntoView(QQuickItem *item)
-    {
-        for (QQuickItem *p = item->parentItem(); p; p = p->parentItem()) {
-            if (!p->inherits("QQuickFlickable"))
-                continue;
-            const qreal top = item->mapToItem(p, QPointF(0, 0)).y();
-            const qreal contentY = p->property("contentY").toReal();
-            if (top < 0 || top + item->height() > p->height()) {
-                const qreal maxY = p->property("contentHeight").toReal() - p->height();
-                p->setProperty("contentY", std::clamp(contentY + top - p->height() / 2, 0.0,
-                                                      std::max(0.0, maxY)));
-            }
-            return;
-        }
-    }
-
-    // Waits for a shown item of that name and clicks it; items a view just replaced linger
-    // until their deferred deletion, so that runs first.
-    void clickShown(const QString &name)
-    {
-        QTest::qWait(20);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QQuickItem *item = nullptr;
-        QTRY_VERIFY2((item = shown(name)), qPrintable(name));
-        scrollIntoView(item);
-        QTest::qWait(20);
-        click(item);
-    }
-
-    // Replaces a text box's text by typing (plain ASCII: QTest types one key at a time).
-    void typeInto(QQuickItem *box, const QString &text)
-    {
-        QVERIFY(box);
-        box->forceActiveFocus();
-        QTRY_VERIFY(box->hasActiveFocus());
-        QMetaObject::invokeMethod(box, "selectAll");
-        QTest::keyClick(m_window, Qt::Key_Backspace);
-        for (const QChar c : text)
-            QTest::sendKeyEvent(QTest::Click, m_window, Qt::Key_unknown, QString(c), {});
-        QCOMPARE(box->property("text").toString(), text);
-    }
-
-    QQuickItem *labeledField(const QString &name)
-    {
-        QQuickItem *labeled = shown(name);
-        return labeled ? labeled->property("field").value<QQuickItem *>() : nullptr;
-    }
-
     QStringList navigation()
     {
         QStringList labels;
-        QQuickItem *list = shown(QStringLiteral("settingsNavigation"));
+        QQuickItem *list = m_ui.shown(QStringLiteral("settingsNavigation"));
         if (!list)
             return labels;
         auto *model =
@@ -147,106 +44,53 @@ class TestServerSettingsFlow : public QObject {
 
     void openTab(const QString &label, const QString &page)
     {
-        clickShown(QStringLiteral("settingsNav-") + label);
-        QTRY_VERIFY2(shown(page), qPrintable(page));
+        CLICK(QStringLiteral("settingsNav-") + label);
+        QTRY_VERIFY2(m_ui.shown(page), qPrintable(page));
     }
 
     void confirm()
     {
-        clickShown(QStringLiteral("confirmAction"));
-        QTRY_VERIFY(!shown(QStringLiteral("confirmDialog")));
+        CLICK(QStringLiteral("confirmAction"));
+        QTRY_VERIFY(!m_ui.shown(QStringLiteral("confirmDialog")));
     }
 
     void openSettings()
     {
-        clickShown(QStringLiteral("serverHeader"));
-        clickShown(QStringLiteral("menuEntry-settings"));
-        QTRY_VERIFY(shown(QStringLiteral("serverSettings")));
+        CLICK(QStringLiteral("serverHeader"));
+        CLICK(QStringLiteral("menuEntry-settings"));
+        QTRY_VERIFY(m_ui.shown(QStringLiteral("serverSettings")));
         QTest::qWait(250); // the dialog's entrance
     }
 
     void closeSettings()
     {
-        clickShown(QStringLiteral("settingsClose"));
-        QTRY_VERIFY(!shown(QStringLiteral("serverSettings")));
+        CLICK(QStringLiteral("settingsClose"));
+        QTRY_VERIFY(!m_ui.shown(QStringLiteral("serverSettings")));
     }
 
     void signInAs(const QString &username)
     {
-        m_state->signIn(m_service.server.baseUrl().toString(), username, test::kDemoPassword);
-        QTRY_VERIFY_WITH_TIMEOUT(m_state->phase() == AppState::AppPhase::ready, 15'000);
-        QTRY_VERIFY(shown(QStringLiteral("homeScreen")));
-        const GuildPtr guild = m_state->guildById(club().id);
+        QVERIFY(m_ui.signInAs(username));
+        const GuildPtr guild = m_ui.state->guildById(club().id);
         QVERIFY(guild);
-        m_state->selectGuild(guild->id);
-        QTRY_COMPARE(shown(QStringLiteral("sidebarTitle"))->property("text").toString(),
-                     guild->name);
-    }
-
-    // Chooses `file` in the open picture dialog.
-    void pickFile(const QString &file)
-    {
-        QObject *picker = nullptr;
-        QTRY_VERIFY((
-            picker = m_window->contentItem()->findChild<QObject *>(QStringLiteral("imagePicker"))));
-        picker->setProperty("selectedFile", QUrl::fromLocalFile(file));
-        QMetaObject::invokeMethod(picker, "accept");
+        m_ui.state->selectGuild(guild->id);
+        QTRY_COMPARE(m_ui.text(QStringLiteral("sidebarTitle")), guild->name);
     }
 
     void checkPlain()
     {
-        const QStringList marked = test::textsNotPlain(m_window->contentItem());
+        const QStringList marked = m_ui.marked();
         QVERIFY2(marked.isEmpty(), qPrintable(marked.join('\n')));
     }
 
 private slots:
     void initTestCase()
     {
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
-        test::useBundledTheme(m_theme);
-        QVERIFY(m_service.start());
-        m_prefs = test::await(Prefs::load(std::make_unique<MemorySecretStore>(),
-                                          PrefsStore::open(m_dir.path(), "settings")));
-        AppStateDeps deps;
-        deps.realtime.connectivity = std::make_unique<test::AlwaysOnline>();
-        deps.realtime.jitter = [] { return 0.0; };
-        m_state = std::make_unique<AppState>(*m_prefs, m_desktop, std::move(deps));
-        VoiceDeps voiceDeps;
-        voiceDeps.engine = &m_media;
-        voiceDeps.keysSupported = [] { return false; };
-        voiceDeps.keyDown = [](int) { return false; };
-        voiceDeps.autojoin = QString();
-        voiceDeps.statsLog = QString();
-        m_voice = std::make_unique<VoiceController>(
-            VoiceLinks{*m_state, *m_prefs, m_state->api(), m_state->realtime(), m_desktop},
-            std::move(voiceDeps));
-        m_host.setVoiceController(m_voice.get());
-        m_host.setState(m_state.get());
-        AuthImage::setClientSource([this]() -> ApiClient * { return &m_state->api(); });
-        test::await(m_state->start());
-
-        m_engine = std::make_unique<QQmlApplicationEngine>();
-        m_engine->addImportPath(QStringLiteral("qrc:/"));
-        m_engine->setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(&m_host)}});
-        m_engine->load(QUrl(QStringLiteral("qrc:/Orvell/root/Main.qml")));
-        QCOMPARE(m_engine->rootObjects().size(), 1);
-        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
-        QVERIFY(m_window);
-        m_host.attach(m_window);
-        m_window->resize(1280, 820);
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        QVERIFY(m_ui.open());
         signInAs(QStringLiteral("anna"));
     }
 
-    void cleanupTestCase()
-    {
-        m_engine.reset();
-        m_host.setVoiceController(nullptr);
-        m_voice.reset();
-        m_host.setState(nullptr);
-        m_state.reset();
-        Theme::setGlobal(nullptr);
-    }
+    void cleanupTestCase() { m_ui.close(); }
 
     void ownerRenamesTheServer()
     {
@@ -254,19 +98,36 @@ private slots:
         openSettings();
         QCOMPARE(navigation(), (QStringList{"Обзор", "Роли", "Эмодзи", "Стикеры", "Звуки",
                                             "Участники", "Баны", "Журнал аудита"}));
-        QVERIFY(shown(QStringLiteral("overviewTab")));
-        QQuickItem *shell = shown(QStringLiteral("serverSettings"));
+        QVERIFY(m_ui.shown(QStringLiteral("overviewTab")));
+        QQuickItem *shell = m_ui.shown(QStringLiteral("serverSettings"));
         // 16 from the window's edges, at most 1060 × 760.
         QCOMPARE(shell->width(), 1060.0);
         QCOMPARE(shell->height(), 760.0);
-        test::saveScreenshot(m_window, QStringLiteral("server-settings-overview"));
+        test::saveScreenshot(m_ui.window, QStringLiteral("server-settings-overview"));
         checkPlain();
 
-        typeInto(labeledField(QStringLiteral("overviewName")), QStringLiteral("Orvell Club"));
-        clickShown(QStringLiteral("overviewSave"));
+        QVERIFY(m_ui.typeInto(m_ui.labeledField(QStringLiteral("overviewName")),
+                              QStringLiteral("Orvell Club")));
+        CLICK(QStringLiteral("overviewSave"));
         QTRY_COMPARE(club().name, QStringLiteral("Orvell Club"));
-        QTRY_COMPARE(shown(QStringLiteral("settingsShellTitle"))->property("text").toString(),
+        QTRY_COMPARE(m_ui.text(QStringLiteral("settingsShellTitle")),
                      QStringLiteral("Orvell Club"));
+
+        // A new icon, then none again.
+        QTemporaryDir files;
+        const QString picture = files.filePath(QStringLiteral("icon.png"));
+        QImage image(96, 96, QImage::Format_ARGB32);
+        image.fill(QColor(0x34, 0x98, 0xdb));
+        QVERIFY(image.save(picture));
+        const std::optional<QString> before = club().iconId;
+        CLICK(QStringLiteral("overviewUploadIcon"));
+        QVERIFY(m_ui.pickFile(picture));
+        QTRY_VERIFY(club().iconId.has_value() && club().iconId != before);
+        QTRY_VERIFY(m_ui.shown(QStringLiteral("overviewRemoveIcon"))->isEnabled());
+        QTRY_VERIFY(m_ui.shown(QStringLiteral("overviewIcon")));
+        CLICK(QStringLiteral("overviewRemoveIcon"));
+        QTRY_VERIFY(!club().iconId.has_value());
+        QTRY_VERIFY(!m_ui.shown(QStringLiteral("overviewRemoveIcon")));
         QVERIFY2(guard.warnings().isEmpty(), qPrintable(guard.warnings().join('\n')));
     }
 
@@ -275,18 +136,19 @@ private slots:
         test::QmlWarningGuard guard;
         openTab(QStringLiteral("Роли"), QStringLiteral("rolesTab"));
         const int before = static_cast<int>(club().roles.size());
-        clickShown(QStringLiteral("rolesCreate"));
+        CLICK(QStringLiteral("rolesCreate"));
         QTRY_COMPARE(static_cast<int>(club().roles.size()), before + 1);
         const qint64 roleId = club().roles.constLast().id;
         // The new role is the one being edited.
-        QTRY_COMPARE(labeledField(QStringLiteral("roleName"))->property("text").toString(),
+        QTRY_COMPARE(m_ui.labeledField(QStringLiteral("roleName"))->property("text").toString(),
                      QStringLiteral("Новая роль"));
-        typeInto(labeledField(QStringLiteral("roleName")), QStringLiteral("Helpers"));
-        clickShown(QStringLiteral("roleColor-") + QString::number(0x1ABC9C));
-        clickShown(QStringLiteral("rolePermission-8"));
-        clickShown(QStringLiteral("roleRaise"));
+        QVERIFY(m_ui.typeInto(m_ui.labeledField(QStringLiteral("roleName")),
+                              QStringLiteral("Helpers")));
+        CLICK(QStringLiteral("roleColor-") + QString::number(0x1ABC9C));
+        CLICK(QStringLiteral("rolePermission-8"));
+        CLICK(QStringLiteral("roleRaise"));
         QTest::qWait(100);
-        test::saveScreenshot(m_window, QStringLiteral("server-settings-roles"));
+        test::saveScreenshot(m_ui.window, QStringLiteral("server-settings-roles"));
         const auto stored = [this, roleId]() -> std::optional<devserver::Role> {
             for (const devserver::Role &role : club().roles) {
                 if (role.id == roleId)
@@ -297,7 +159,7 @@ private slots:
         const int position = stored()->position;
         // Nothing is sent before saving.
         QCOMPARE(stored()->name, QStringLiteral("Новая роль"));
-        clickShown(QStringLiteral("roleSave"));
+        CLICK(QStringLiteral("roleSave"));
         QTRY_COMPARE(stored()->name, QStringLiteral("Helpers"));
         QCOMPARE(stored()->permissions, 8);
         QCOMPARE(stored()->color, 0x1ABC9C);
@@ -305,9 +167,9 @@ private slots:
 
         // Given to a member from the members page.
         openTab(QStringLiteral("Участники"), QStringLiteral("adminMembersTab"));
-        const qint64 grisha = m_service.userId(QStringLiteral("grisha"));
-        clickShown(QStringLiteral("adminMemberRoles-grisha"));
-        clickShown(QStringLiteral("roleRow-Helpers"));
+        const qint64 grisha = m_ui.service.userId(QStringLiteral("grisha"));
+        CLICK(QStringLiteral("adminMemberRoles-grisha"));
+        CLICK(QStringLiteral("roleRow-Helpers"));
         QTRY_VERIFY(club().members.at(grisha).roleIds.contains(roleId));
         QVERIFY2(guard.warnings().isEmpty(), qPrintable(guard.warnings().join('\n')));
     }
@@ -315,39 +177,40 @@ private slots:
     void ownerKicksBansAndUnbans()
     {
         test::QmlWarningGuard guard;
-        QVERIFY(shown(QStringLiteral("adminMembersTab")));
+        QVERIFY(m_ui.shown(QStringLiteral("adminMembersTab")));
         // The owner's own row has neither button.
-        QVERIFY(!shown(QStringLiteral("adminMemberKick-anna")));
-        QVERIFY(!shown(QStringLiteral("adminMemberBan-anna")));
-        const qint64 ilya = m_service.userId(QStringLiteral("ilya"));
-        const qint64 dasha = m_service.userId(QStringLiteral("dasha"));
+        QVERIFY(!m_ui.shown(QStringLiteral("adminMemberKick-anna")));
+        QVERIFY(!m_ui.shown(QStringLiteral("adminMemberBan-anna")));
+        const qint64 ilya = m_ui.service.userId(QStringLiteral("ilya"));
+        const qint64 dasha = m_ui.service.userId(QStringLiteral("dasha"));
 
         // Search by login in another case.
-        typeInto(shown(QStringLiteral("adminMembersSearch")), QStringLiteral("ILYA"));
-        QTRY_VERIFY(!shown(QStringLiteral("adminMember-dasha")));
-        QVERIFY(shown(QStringLiteral("adminMember-ilya")));
-        clickShown(QStringLiteral("adminMemberKick-ilya"));
-        QTRY_VERIFY(shown(QStringLiteral("confirmDialog")));
-        test::saveScreenshot(m_window, QStringLiteral("server-settings-kick"));
+        QVERIFY(m_ui.typeInto(m_ui.shown(QStringLiteral("adminMembersSearch")),
+                              QStringLiteral("ILYA")));
+        QTRY_VERIFY(!m_ui.shown(QStringLiteral("adminMember-dasha")));
+        QVERIFY(m_ui.shown(QStringLiteral("adminMember-ilya")));
+        CLICK(QStringLiteral("adminMemberKick-ilya"));
+        QTRY_VERIFY(m_ui.shown(QStringLiteral("confirmDialog")));
+        test::saveScreenshot(m_ui.window, QStringLiteral("server-settings-kick"));
         confirm();
         QTRY_VERIFY(!club().members.contains(ilya));
-        QTRY_VERIFY(!shown(QStringLiteral("adminMember-ilya")));
+        QTRY_VERIFY(!m_ui.shown(QStringLiteral("adminMember-ilya")));
 
-        typeInto(shown(QStringLiteral("adminMembersSearch")), QString());
-        clickShown(QStringLiteral("adminMemberBan-dasha"));
+        QVERIFY(m_ui.typeInto(m_ui.shown(QStringLiteral("adminMembersSearch")), QString()));
+        CLICK(QStringLiteral("adminMemberBan-dasha"));
         confirm();
         QTRY_VERIFY(club().bans.contains(dasha));
-        QTRY_VERIFY(!shown(QStringLiteral("adminMember-dasha")));
+        QTRY_VERIFY(!m_ui.shown(QStringLiteral("adminMember-dasha")));
         QTest::qWait(100);
-        test::saveScreenshot(m_window, QStringLiteral("server-settings-members"));
+        test::saveScreenshot(m_ui.window, QStringLiteral("server-settings-members"));
         checkPlain();
 
         openTab(QStringLiteral("Баны"), QStringLiteral("bansTab"));
-        QTRY_VERIFY(shown(QStringLiteral("ban-Дарья Лебедева")));
-        test::saveScreenshot(m_window, QStringLiteral("server-settings-bans"));
-        clickShown(QStringLiteral("unban-Дарья Лебедева"));
+        QTRY_VERIFY(m_ui.shown(QStringLiteral("ban-Дарья Лебедева")));
+        test::saveScreenshot(m_ui.window, QStringLiteral("server-settings-bans"));
+        CLICK(QStringLiteral("unban-Дарья Лебедева"));
         QTRY_VERIFY(!club().bans.contains(dasha));
-        QTRY_VERIFY(shown(QStringLiteral("bansEmpty")));
+        QTRY_VERIFY(m_ui.shown(QStringLiteral("bansEmpty")));
         QVERIFY2(guard.warnings().isEmpty(), qPrintable(guard.warnings().join('\n')));
     }
 
@@ -361,14 +224,14 @@ private slots:
         image.fill(QColor(0xff, 0xcc, 0x4d));
         QVERIFY(image.save(picture));
 
-        clickShown(QStringLiteral("emojiUpload"));
-        pickFile(picture);
-        QTRY_VERIFY(shown(QStringLiteral("textFormDialog")));
-        QQuickItem *field = labeledField(QStringLiteral("textFormField"));
+        CLICK(QStringLiteral("emojiUpload"));
+        QVERIFY(m_ui.pickFile(picture));
+        QTRY_VERIFY(m_ui.shown(QStringLiteral("textFormDialog")));
+        QQuickItem *field = m_ui.labeledField(QStringLiteral("textFormField"));
         QVERIFY(field);
         QCOMPARE(field->property("text").toString(), QStringLiteral("party_time"));
-        clickShown(QStringLiteral("textFormSubmit"));
-        QTRY_VERIFY(!shown(QStringLiteral("textFormDialog")));
+        CLICK(QStringLiteral("textFormSubmit"));
+        QTRY_VERIFY(!m_ui.shown(QStringLiteral("textFormDialog")));
         const auto emoji = [this]() -> std::optional<devserver::Emoji> {
             for (const devserver::Emoji &e : club().emojis) {
                 if (e.name == QLatin1String("party_time"))
@@ -377,24 +240,24 @@ private slots:
             return std::nullopt;
         };
         QTRY_VERIFY(emoji().has_value());
-        QTRY_VERIFY(shown(QStringLiteral("emojiRow-party_time")));
+        QTRY_VERIFY(m_ui.shown(QStringLiteral("emojiRow-party_time")));
         QTest::qWait(150);
-        test::saveScreenshot(m_window, QStringLiteral("server-settings-emoji"));
+        test::saveScreenshot(m_ui.window, QStringLiteral("server-settings-emoji"));
         closeSettings();
 
         // Written as :party_time: in a message, it leaves as the server's emoji.
-        const devserver::Channel &lobby = m_service.channel(QStringLiteral("общий"));
-        m_state->selectChannel(*m_state->channelById(lobby.id));
+        const devserver::Channel &lobby = m_ui.service.channel(QStringLiteral("общий"));
+        m_ui.state->selectChannel(*m_ui.state->channelById(lobby.id));
         QQuickItem *composer = nullptr;
-        QTRY_VERIFY((composer = shown(QStringLiteral("composerField"))));
-        click(composer);
+        QTRY_VERIFY((composer = m_ui.shown(QStringLiteral("composerField"))));
+        m_ui.click(composer);
         QTRY_VERIFY(composer->hasActiveFocus());
         for (const QChar c : QStringLiteral("hi :party_time: "))
-            QTest::sendKeyEvent(QTest::Click, m_window, Qt::Key_unknown, QString(c), {});
-        QTest::keyClick(m_window, Qt::Key_Return);
+            QTest::sendKeyEvent(QTest::Click, m_ui.window, Qt::Key_unknown, QString(c), {});
+        QTest::keyClick(m_ui.window, Qt::Key_Return);
         const QString token = QStringLiteral("<:party_time:") + emoji()->fileId + u'>';
         const auto sent = [&] {
-            const devserver::Channel &channel = m_service.channel(QStringLiteral("общий"));
+            const devserver::Channel &channel = m_ui.service.channel(QStringLiteral("общий"));
             return !channel.messages.empty() && channel.messages.back().content.contains(token);
         };
         QTRY_VERIFY_WITH_TIMEOUT(sent(), 5000);
@@ -405,18 +268,18 @@ private slots:
     {
         test::QmlWarningGuard guard;
         // Enough history for more than one page.
-        const qint64 anna = m_service.userId(QStringLiteral("anna"));
+        const qint64 anna = m_ui.service.userId(QStringLiteral("anna"));
         for (int i = 0; i < 60; ++i) {
-            m_service.store().audit(club().id, anna, QStringLiteral("channel_update"),
-                                    QStringLiteral("channel"), std::nullopt,
-                                    QStringLiteral("канал-%1").arg(i));
+            m_ui.service.store().audit(club().id, anna, QStringLiteral("channel_update"),
+                                       QStringLiteral("channel"), std::nullopt,
+                                       QStringLiteral("канал-%1").arg(i));
         }
         openSettings();
         openTab(QStringLiteral("Журнал аудита"), QStringLiteral("auditLogTab"));
-        QTRY_VERIFY(shown(QStringLiteral("auditMore")));
-        test::saveScreenshot(m_window, QStringLiteral("server-settings-audit"));
+        QTRY_VERIFY(m_ui.shown(QStringLiteral("auditMore")));
+        test::saveScreenshot(m_ui.window, QStringLiteral("server-settings-audit"));
         checkPlain();
-        QQuickItem *list = shown(QStringLiteral("auditList"));
+        QQuickItem *list = m_ui.shown(QStringLiteral("auditList"));
         QVERIFY(list);
         auto *model =
             qobject_cast<QAbstractItemModel *>(list->property("model").value<QObject *>());
@@ -424,12 +287,12 @@ private slots:
         QCOMPARE(model->rowCount(), 50);
         // The next page.
         QMetaObject::invokeMethod(list, "positionViewAtEnd");
-        clickShown(QStringLiteral("auditMore"));
+        CLICK(QStringLiteral("auditMore"));
         QTRY_VERIFY(model->rowCount() > 50);
 
         // Members only: the kick and the ban of the earlier steps, newest first.
-        clickShown(QStringLiteral("auditFilter"));
-        clickShown(QStringLiteral("auditFilter-Участники"));
+        CLICK(QStringLiteral("auditFilter"));
+        CLICK(QStringLiteral("auditFilter-Участники"));
         QTRY_VERIFY(model->rowCount() > 0 && model->rowCount() < 10);
         const int sentence = model->roleNames().key("sentence");
         QStringList sentences;
@@ -440,7 +303,7 @@ private slots:
         QVERIFY(sentences.contains(QStringLiteral("забанил(а) Дарья Лебедева")));
         QVERIFY(sentences.contains(QStringLiteral("разбанил(а) Дарья Лебедева")));
         QTest::qWait(150);
-        test::saveScreenshot(m_window, QStringLiteral("server-settings-audit-members"));
+        test::saveScreenshot(m_ui.window, QStringLiteral("server-settings-audit-members"));
         closeSettings();
         QVERIFY2(guard.warnings().isEmpty(), qPrintable(guard.warnings().join('\n')));
     }
@@ -449,30 +312,31 @@ private slots:
     void phoneShowsTheTabsAsPages()
     {
         test::QmlWarningGuard guard;
-        m_window->setMinimumSize(QSize(360, 560));
-        m_window->resize(600, 800);
-        QTRY_VERIFY(shown(QStringLiteral("phoneLayout")));
+        m_ui.window->setMinimumSize(QSize(360, 560));
+        m_ui.window->resize(600, 800);
+        QTRY_VERIFY(m_ui.shown(QStringLiteral("phoneLayout")));
         // From the open channel back to the server's channel list.
-        QTRY_VERIFY(shown(QStringLiteral("phoneMainPage")) ||
-                    shown(QStringLiteral("phoneListPage")));
-        if (shown(QStringLiteral("phoneMainPage")))
-            clickShown(QStringLiteral("channelBack"));
-        QTRY_VERIFY(shown(QStringLiteral("phoneListPage")));
-        clickShown(QStringLiteral("serverHeader"));
-        clickShown(QStringLiteral("menuEntry-settings"));
-        QTRY_VERIFY(shown(QStringLiteral("phoneTabs")));
-        QCOMPARE(shown(QStringLiteral("phoneTabs"))->width(), m_window->contentItem()->width());
+        QTRY_VERIFY(m_ui.shown(QStringLiteral("phoneMainPage")) ||
+                    m_ui.shown(QStringLiteral("phoneListPage")));
+        if (m_ui.shown(QStringLiteral("phoneMainPage")))
+            CLICK(QStringLiteral("channelBack"));
+        QTRY_VERIFY(m_ui.shown(QStringLiteral("phoneListPage")));
+        CLICK(QStringLiteral("serverHeader"));
+        CLICK(QStringLiteral("menuEntry-settings"));
+        QTRY_VERIFY(m_ui.shown(QStringLiteral("phoneTabs")));
+        QCOMPARE(m_ui.shown(QStringLiteral("phoneTabs"))->width(),
+                 m_ui.window->contentItem()->width());
         QTest::qWait(250);
-        test::saveScreenshot(m_window, QStringLiteral("server-settings-phone"));
-        clickShown(QStringLiteral("phoneTab-Участники"));
-        QTRY_VERIFY(shown(QStringLiteral("adminMembersTab")));
+        test::saveScreenshot(m_ui.window, QStringLiteral("server-settings-phone"));
+        CLICK(QStringLiteral("phoneTab-Участники"));
+        QTRY_VERIFY(m_ui.shown(QStringLiteral("adminMembersTab")));
         QTest::qWait(150);
-        test::saveScreenshot(m_window, QStringLiteral("server-settings-phone-members"));
-        QTest::keyClick(m_window, Qt::Key_Escape);
-        QTRY_VERIFY(!shown(QStringLiteral("serverSettings")));
-        m_window->setMinimumSize(QSize(940, 560));
-        m_window->resize(1280, 820);
-        QTRY_VERIFY(!shown(QStringLiteral("phoneLayout")));
+        test::saveScreenshot(m_ui.window, QStringLiteral("server-settings-phone-members"));
+        QTest::keyClick(m_ui.window, Qt::Key_Escape);
+        QTRY_VERIFY(!m_ui.shown(QStringLiteral("serverSettings")));
+        m_ui.window->setMinimumSize(QSize(940, 560));
+        m_ui.window->resize(1280, 820);
+        QTRY_VERIFY(!m_ui.shown(QStringLiteral("phoneLayout")));
         QVERIFY2(guard.warnings().isEmpty(), qPrintable(guard.warnings().join('\n')));
     }
 
@@ -480,49 +344,49 @@ private slots:
     void moderatorSeesWhatTheirRightsOpen()
     {
         test::QmlWarningGuard guard;
-        m_state->logout();
-        QTRY_VERIFY(m_state->phase() == AppState::AppPhase::loggedOut);
+        m_ui.state->logout();
+        QTRY_VERIFY(m_ui.state->phase() == AppState::AppPhase::loggedOut);
         signInAs(QStringLiteral("boris"));
         openSettings();
         QCOMPARE(navigation(),
                  (QStringList{"Эмодзи", "Стикеры", "Звуки", "Участники", "Баны", "Журнал аудита"}));
         // The first tab open: the emoji page.
-        QVERIFY(shown(QStringLiteral("emojiTab")));
+        QVERIFY(m_ui.shown(QStringLiteral("emojiTab")));
         openTab(QStringLiteral("Участники"), QStringLiteral("adminMembersTab"));
         // No role menu without the right; never the owner's or one's own row.
-        QTRY_VERIFY(shown(QStringLiteral("adminMember-vera")));
-        QVERIFY(!shown(QStringLiteral("adminMemberRoles-vera")));
-        QVERIFY(shown(QStringLiteral("adminMemberKick-vera")));
-        QVERIFY(shown(QStringLiteral("adminMemberBan-vera")));
-        QVERIFY(!shown(QStringLiteral("adminMemberKick-anna")));
-        QVERIFY(!shown(QStringLiteral("adminMemberKick-boris")));
-        test::saveScreenshot(m_window, QStringLiteral("server-settings-moderator"));
+        QTRY_VERIFY(m_ui.shown(QStringLiteral("adminMember-vera")));
+        QVERIFY(!m_ui.shown(QStringLiteral("adminMemberRoles-vera")));
+        QVERIFY(m_ui.shown(QStringLiteral("adminMemberKick-vera")));
+        QVERIFY(m_ui.shown(QStringLiteral("adminMemberBan-vera")));
+        QVERIFY(!m_ui.shown(QStringLiteral("adminMemberKick-anna")));
+        QVERIFY(!m_ui.shown(QStringLiteral("adminMemberKick-boris")));
+        test::saveScreenshot(m_ui.window, QStringLiteral("server-settings-moderator"));
 
         // The moderator role loses the audit right while its page is open: the page closes and
         // its neighbour opens.
         openTab(QStringLiteral("Журнал аудита"), QStringLiteral("auditLogTab"));
-        const QString token = m_service.token(QStringLiteral("anna"));
+        const QString token = m_ui.service.token(QStringLiteral("anna"));
         qint64 moderator = 0;
         for (const devserver::Role &role : std::as_const(club().roles)) {
             if (role.name == QStringLiteral("Модератор"))
                 moderator = role.id;
         }
-        QCOMPARE(m_service.api()
+        QCOMPARE(m_ui.service.api()
                      .call("PATCH", QStringLiteral("/api/roles/%1").arg(moderator),
                            QJsonObject{{"permissions", 8 | 16 | 32}}, token)
                      .status,
                  200);
-        QTRY_VERIFY_WITH_TIMEOUT((m_state->guildById(club().id)->permissions & 256) == 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT((m_ui.state->guildById(club().id)->permissions & 256) == 0, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!navigation().contains(QStringLiteral("Журнал аудита")), 5000);
-        QTRY_VERIFY(shown(QStringLiteral("bansTab")));
+        QTRY_VERIFY(m_ui.shown(QStringLiteral("bansTab")));
 
         // The owner deletes the server: the window closes itself.
         const int deleted =
-            m_service.api()
+            m_ui.service.api()
                 .call("DELETE", QStringLiteral("/api/guilds/%1").arg(club().id), {}, token)
                 .status;
         QVERIFY(deleted == 200 || deleted == 204);
-        QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("serverSettings")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_ui.shown(QStringLiteral("serverSettings")), 5000);
         QVERIFY2(guard.warnings().isEmpty(), qPrintable(guard.warnings().join('\n')));
     }
 };

@@ -19,6 +19,7 @@ static_assert(int(AppState::AppPhase::starting) == int(SessionFlow::Phase::start
 AppState::AppState(Prefs &prefs, Desktop &desktop, AppStateDeps deps, QObject *parent)
     : QObject(parent)
     , m_prefs(prefs)
+    , m_desktop(desktop)
     , m_api(deps.api ? deps.api : new ApiClient(this))
     , m_clock(deps.clock ? std::move(deps.clock)
                          : [] { return QDateTime::currentMSecsSinceEpoch(); })

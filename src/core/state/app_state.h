@@ -139,6 +139,8 @@ public:
     ApiClient &api() { return *m_api; }
     Realtime &realtime() { return *m_realtime; }
     Prefs &prefs() { return m_prefs; }
+    // The desktop's services: sounds, notifications, the tray.
+    Desktop &desktop() { return m_desktop; }
 
     // A text for the user, shown briefly by the home screen.
     void notice(const QString &text);
@@ -318,6 +320,7 @@ private:
     QString serverText() const;
 
     Prefs &m_prefs;
+    Desktop &m_desktop;
     ApiClient *m_api;
     Realtime *m_realtime;
     QTimer m_idleTimer;

@@ -17,6 +17,8 @@ Item {
         guildId: page.guildId
     }
 
+    StoreActions { id: actions; state: page.appState }
+
     function alive() {
         return Kit.rootOf(page) !== null
     }
@@ -24,14 +26,14 @@ Item {
         Dialogs.confirm(page, "Участник сможет вернуться по приглашению.", "Выгнать " + name,
                         "Выгнать").then(yes => {
             if (yes && page.alive())
-                Widgets.guarded(page, () => Widgets.wait(members.kick(userId)))
+                Widgets.guarded(page, () => Widgets.wait(actions.kick(page.guildId, userId)))
         })
     }
     function ban(userId, name) {
         Dialogs.confirm(page, "Участник будет удалён и не сможет вернуться, пока его не разбанят.",
                         "Забанить " + name, "Забанить").then(yes => {
             if (yes && page.alive())
-                Widgets.guarded(page, () => Widgets.wait(members.ban(userId)))
+                Widgets.guarded(page, () => Widgets.wait(actions.ban(page.guildId, userId)))
         })
     }
 
@@ -165,6 +167,6 @@ Item {
         property real member: 0
         roles: members.roleChoices
         onChosen: (roleId, has) => Widgets.guarded(page, () => Widgets.wait(
-                                                       members.setRole(roleId, roleMenu.member, has)))
+                                                       actions.setMemberRole(roleId, roleMenu.member, has)))
     }
 }

@@ -471,27 +471,6 @@ void AdminMembersModel::refreshRoleChoices(const Guild *shown)
     m_roleChoices->setRows(std::move(rows));
 }
 
-PendingCall *AdminMembersModel::setRole(qint64 roleId, qint64 userId, bool has)
-{
-    if (!state())
-        return PendingCall::failed(this, QStringLiteral("Нет соединения с сервером"));
-    return PendingCall::start(this, state()->guildActions().setMemberRole(roleId, userId, has));
-}
-
-PendingCall *AdminMembersModel::kick(qint64 userId)
-{
-    if (!state() || !guildId())
-        return PendingCall::failed(this, QStringLiteral("Нет соединения с сервером"));
-    return PendingCall::start(this, state()->guildActions().kick(guildId(), userId));
-}
-
-PendingCall *AdminMembersModel::ban(qint64 userId)
-{
-    if (!state() || !guildId())
-        return PendingCall::failed(this, QStringLiteral("Нет соединения с сервером"));
-    return PendingCall::start(this, state()->guildActions().ban(guildId(), userId));
-}
-
 bool AdminMembersModel::note(const StoreChanges &changes)
 {
     if (guildChanged(changes, true)) {

@@ -230,9 +230,6 @@ public:
     QAbstractItemModel *roleChoices() const { return m_roleChoices; }
 
     Q_INVOKABLE void showRoles(qint64 userId);
-    Q_INVOKABLE orvell::PendingCall *setRole(qint64 roleId, qint64 userId, bool has);
-    Q_INVOKABLE orvell::PendingCall *kick(qint64 userId);
-    Q_INVOKABLE orvell::PendingCall *ban(qint64 userId);
 
 signals:
     void queryChanged();

@@ -20,7 +20,13 @@ ColumnLayout {
     Item {
         objectName: "updateBannerSlot"
         Layout.fillWidth: true
-        Layout.preferredHeight: 0
+        Layout.preferredHeight: updateBanner.height
+        UpdateBanner {
+            id: updateBanner
+            width: parent.width
+            // The home screen hands on the host's updater view; none in screens made without one.
+            updater: desktop.home ? (desktop.home.updater ?? null) : null
+        }
     }
     RowLayout {
         Layout.fillWidth: true

@@ -12,6 +12,8 @@ Rectangle {
     property var voice: null
     // The global keys, for binding push-to-talk (none in tests).
     property var keys: null
+    // The self-update's view (none in tests).
+    property var updater: null
 
     readonly property bool isPhone: HomeLayout.isPhone(width)
     readonly property bool wide: HomeLayout.isWide(width)
@@ -71,9 +73,13 @@ Rectangle {
                                  userId, guildId)
     }
 
-    // STAND-IN for the settings dialog: for now it holds the voice page and signing out.
     function openSettings() {
-        Widgets.showAppDialog(settingsStandIn, screen)
+        Widgets.showAppDialog(settingsDialog, screen, undefined, {
+            appState: screen.appState,
+            voice: screen.voice,
+            keys: screen.keys,
+            updater: screen.updater
+        })
     }
 
     // The system back gesture: never leaves the home screen.
@@ -103,40 +109,8 @@ Rectangle {
         PhoneLayout { home: screen }
     }
     Component {
-        id: settingsStandIn
-        AppDialog {
-            id: settingsDialog
-            title: "Настройки"
-            actions: [
-                AppButton {
-                    objectName: "voiceSettingsButton"
-                    text: "Голос и звук"
-                    flat: true
-                    onClicked: {
-                        settingsDialog.done(true)
-                        VoiceSettings.show(screen, screen.voice, screen.appState, screen.keys)
-                    }
-                },
-                AppButton {
-                    objectName: "signOutButton"
-                    text: "Выйти из аккаунта"
-                    danger: true
-                    onClicked: {
-                        Dialogs.confirm(screen, "Вы уверены, что хотите выйти из учётной записи?",
-                                        "Выйти", "Выйти").then(yes => {
-                            if (!yes)
-                                return
-                            const voice = screen.voice
-                            const leaving = voice ? Widgets.wait(voice.leave()) : Promise.resolve()
-                            leaving.then(() => {
-                                settingsDialog.done(true)
-                                screen.appState.signOut()
-                            })
-                        })
-                    }
-                }
-            ]
-        }
+        id: settingsDialog
+        SettingsDialog {}
     }
     Component {
         id: pinsComponent

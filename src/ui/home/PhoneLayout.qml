@@ -26,7 +26,13 @@ Rectangle {
         Item {
             objectName: "updateBannerSlot"
             Layout.fillWidth: true
-            Layout.preferredHeight: 0
+            Layout.preferredHeight: updateBanner.height
+            UpdateBanner {
+                id: updateBanner
+                width: parent.width
+                // The home screen hands on the host's updater view; none in screens made without one.
+                updater: phone.home ? (phone.home.updater ?? null) : null
+            }
         }
         Item {
             id: pages

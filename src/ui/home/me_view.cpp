@@ -37,6 +37,9 @@ void MeView::refresh()
         next.known = true;
         next.userId = me.id;
         next.displayName = me.displayName;
+        next.username = me.username;
+        next.avatarColor = me.avatarColor;
+        next.hasAvatar = me.avatarId.has_value() && !me.avatarId->isEmpty();
         next.customStatus = me.customStatus.value_or(QString());
         next.user = {{QStringLiteral("displayName"), me.displayName},
                      {QStringLiteral("avatarColor"), me.avatarColor},

@@ -18,6 +18,10 @@ class MeView : public QObject {
     // { displayName, avatarColor, avatarId }, as Avatar reads it.
     Q_PROPERTY(QVariantMap user READ user NOTIFY changed)
     Q_PROPERTY(QString displayName READ displayName NOTIFY changed)
+    Q_PROPERTY(QString username READ username NOTIFY changed)
+    // RGB.
+    Q_PROPERTY(int avatarColor READ avatarColor NOTIFY changed)
+    Q_PROPERTY(bool hasAvatar READ hasAvatar NOTIFY changed)
     Q_PROPERTY(QString customStatus READ customStatus NOTIFY changed)
     // The chosen value: "online", "idle", "dnd" or "invisible".
     Q_PROPERTY(QString status READ status NOTIFY changed)
@@ -35,6 +39,9 @@ public:
     qint64 userId() const { return m_seen.userId; }
     QVariantMap user() const { return m_seen.user; }
     QString displayName() const { return m_seen.displayName; }
+    QString username() const { return m_seen.username; }
+    int avatarColor() const { return m_seen.avatarColor; }
+    bool hasAvatar() const { return m_seen.hasAvatar; }
     QString customStatus() const { return m_seen.customStatus; }
     QString status() const { return m_seen.status; }
     QString presence() const { return m_seen.presence; }
@@ -52,6 +59,9 @@ private:
         qint64 userId = 0;
         QVariantMap user;
         QString displayName;
+        QString username;
+        int avatarColor = 0;
+        bool hasAvatar = false;
         QString customStatus;
         QString status;
         QString presence;

@@ -2,6 +2,7 @@
 
 #include "api/api_client.h"
 #include "records/admin.h"
+#include "settings_rules.h"
 #include "state/channel_actions.h"
 #include "state/guild_actions.h"
 #include "state/people_actions.h"
@@ -13,6 +14,18 @@
 namespace orvell {
 
 namespace {
+
+QCoro::Task<QVariant> answer(QVariant value)
+{
+    co_return value;
+}
+
+// The task's end, then a value for the screen.
+QCoro::Task<QVariant> thenAnswer(QCoro::Task<void> task, QVariant value)
+{
+    co_await std::move(task);
+    co_return value;
+}
 
 std::optional<qint64> optionalId(qint64 id)
 {
@@ -340,6 +353,51 @@ PendingCall *StoreActions::setCustomStatus(const QString &text)
         return PendingCall::start(
             this, state.peopleActions().setCustomStatus(
                       trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed)));
+    });
+}
+
+PendingCall *StoreActions::saveDisplayName(const QString &text)
+{
+    return call([&](AppState &state) {
+        const QString current = state.me() ? state.me()->displayName : QString();
+        const std::optional<QString> name = settings::displayNameToSave(text, current);
+        if (!name)
+            return PendingCall::start(this, answer(false));
+        return PendingCall::start(
+            this, thenAnswer(state.peopleActions().updateProfile(*name, std::nullopt), true));
+    });
+}
+
+PendingCall *StoreActions::setAvatarColor(int rgb)
+{
+    return call([&](AppState &state) {
+        return PendingCall::start(
+            this, state.peopleActions().updateProfile(std::nullopt, rgb & 0xFFFFFF));
+    });
+}
+
+PendingCall *StoreActions::setAvatar(const QString &fileName, const QByteArray &bytes)
+{
+    return call([&](AppState &state) {
+        return PendingCall::start(this, state.peopleActions().setAvatar(fileName, bytes));
+    });
+}
+
+PendingCall *StoreActions::removeAvatar()
+{
+    return call([&](AppState &state) {
+        return PendingCall::start(this, state.peopleActions().setAvatar({}, std::nullopt));
+    });
+}
+
+PendingCall *StoreActions::changePassword(const QString &current, const QString &replacement,
+                                          const QString &repeated)
+{
+    const QString refused = settings::passwordError(replacement, repeated);
+    if (!refused.isEmpty())
+        return PendingCall::failed(this, refused);
+    return call([&](AppState &state) {
+        return PendingCall::start(this, state.peopleActions().changePassword(current, replacement));
     });
 }
 

@@ -75,6 +75,17 @@ public:
     // Blank removes it.
     Q_INVOKABLE orvell::PendingCall *setCustomStatus(const QString &text);
 
+    // The account. Value of saveDisplayName: true when a new name was sent, false when the
+    // text was blank or unchanged (nothing sent).
+    Q_INVOKABLE orvell::PendingCall *saveDisplayName(const QString &text);
+    Q_INVOKABLE orvell::PendingCall *setAvatarColor(int rgb);
+    // No bytes: the avatar is removed.
+    Q_INVOKABLE orvell::PendingCall *setAvatar(const QString &fileName, const QByteArray &bytes);
+    Q_INVOKABLE orvell::PendingCall *removeAvatar();
+    // Refused here, without a request, when the new passwords differ or are too short.
+    Q_INVOKABLE orvell::PendingCall *
+    changePassword(const QString &current, const QString &replacement, const QString &repeated);
+
 signals:
     void stateChanged();
 

@@ -47,7 +47,7 @@ Item {
         }
         FadeSlot {
             shown: root.screen === "home"
-            component: Component { HomeScreen { appState: root.state; voice: root.app.voice; keys: root.app.keys } }
+            component: Component { HomeScreen { appState: root.state; voice: root.app.voice; keys: root.app.keys; updater: root.app.updater || null } }
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "desktop/desktop_services.h"
 #include "ptt_key_binding.h"
 #include "state/app_state.h"
+#include "update_view.h"
 #include "voice_view.h"
 
 #include <QCoroTask>
@@ -24,6 +25,8 @@ class AppHost : public QObject {
     Q_PROPERTY(orvell::VoiceView *voice READ voice CONSTANT)
     // The global keys for binding push-to-talk; none until the program sets them.
     Q_PROPERTY(orvell::GlobalKeysView *keys READ keys CONSTANT)
+    // The self-update for the banner and the about page; idle until start-up gives it an updater.
+    Q_PROPERTY(orvell::UpdateView *updater READ updater CONSTANT)
 
 public:
     // Leaves the voice session; quitting waits for it, within kQuitWait.
@@ -36,6 +39,7 @@ public:
     double uiScale() const;
     VoiceView *voice() { return &m_voice; }
     GlobalKeysView *keys() { return &m_keys; }
+    UpdateView *updater() { return &m_updater; }
     // The voice session the screens show (none: idle); it works with the store set here.
     void setVoiceController(VoiceController *controller);
 
@@ -77,6 +81,7 @@ private:
     QPointer<AppState> m_state;
     VoiceView m_voice;
     GlobalKeysView m_keys;
+    UpdateView m_updater;
     QPointer<VoiceController> m_voiceController;
     QPointer<QWindow> m_window;
     QPointer<DesktopServices> m_desktop;

@@ -7,6 +7,7 @@ import Orvell.Base
 // The appearance page of the settings: theme, interface scale, motion and video autoplay.
 Flickable {
     id: page
+    objectName: "appearanceTab"
     property var appearance: Theme.appearance
 
     contentWidth: width

@@ -24,8 +24,10 @@ Item {
     signal closeRequested()
 
     readonly property Item _overlay: Overlay.overlay
-    implicitWidth: Math.min((_overlay ? _overlay.width : 1092) - 32, 1060)
-    implicitHeight: Math.min((_overlay ? _overlay.height : 792) - 32, 760)
+    readonly property size _size: SettingsRules.shellSize(_overlay ? _overlay.width : 1092,
+                                                           _overlay ? _overlay.height : 792)
+    implicitWidth: _size.width
+    implicitHeight: _size.height
     width: implicitWidth
     height: implicitHeight
 
@@ -44,7 +46,7 @@ Item {
     // The left column: rounded on the outer corners only.
     Item {
         id: side
-        width: Math.min(shell.width * 0.26, 248)
+        width: SettingsRules.sideWidth(shell.width)
         height: shell.height
         Rectangle {
             anchors.fill: parent

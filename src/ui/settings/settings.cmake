@@ -7,3 +7,18 @@ list(APPEND ORVELL_AREA_QML
   settings/SettingsTitle.qml
   settings/SettingsHeading.qml
   settings/SettingsCard.qml)
+list(APPEND ORVELL_AREA_SOURCES
+  settings/settings_rules.cpp settings/settings_rules.h
+  settings/notification_settings.cpp settings/notification_settings.h)
+list(APPEND ORVELL_AREA_QML_TYPES settings/settings_qml_types.h)
+list(APPEND ORVELL_AREA_QML
+  settings/SettingsDialog.qml
+  settings/AccountTab.qml
+  settings/PasswordDialog.qml
+  settings/NotificationsTab.qml
+  settings/AboutTab.qml)
+list(APPEND ORVELL_AREA_ICONS
+  ${PROJECT_SOURCE_DIR}/assets/icons/person.svg
+  ${PROJECT_SOURCE_DIR}/assets/icons/bell.svg
+  ${PROJECT_SOURCE_DIR}/assets/icons/palette.svg
+  ${PROJECT_SOURCE_DIR}/assets/icons/lock.svg)
