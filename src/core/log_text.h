@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <exception>
 
 namespace orvell {
 
@@ -9,5 +10,8 @@ namespace orvell {
 // one log line: quoted, control characters escaped, and cut to `maxLength` characters with "…"
 // so that a hostile peer can neither forge lines nor flood the log.
 QString logText(QStringView text, qsizetype maxLength = 80);
+
+// What a caught exception says (its what()), or "unknown error".
+QString exceptionText(const std::exception_ptr &error);
 
 } // namespace orvell

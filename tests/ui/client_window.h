@@ -44,7 +44,8 @@ public:
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;
 
-    // Starts the service and opens the window on the sign-in screen; false on failure.
+    // Starts the service and opens the window on the sign-in screen, at `size` (or the window's
+    // own size when empty); false on failure.
     bool open(QSize size = {1280, 820})
     {
         QQuickStyle::setStyle(QStringLiteral("Basic"));
@@ -81,7 +82,8 @@ public:
         if (!window)
             return false;
         host.attach(window);
-        window->resize(size);
+        if (!size.isEmpty())
+            window->resize(size);
         return QTest::qWaitForWindowExposed(window);
     }
 

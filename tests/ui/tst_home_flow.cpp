@@ -1,7 +1,6 @@
-#include "always_online.h"
-#include "app_host.h"
 #include "app_info.h"
 #include "appearance/theme.h"
+#include "client_window.h"
 #include "dev_media.h"
 #include "devserver_fixture.h"
 #include "fake/fake_engine.h"
@@ -48,17 +47,15 @@ using namespace orvell;
 class TestHomeFlow : public QObject {
     Q_OBJECT
 
-    test::DemoService m_service;
-    QTemporaryDir m_dir;
-    Theme m_theme;
-    std::unique_ptr<Prefs> m_prefs;
-    test::FakeDesktop m_desktop;
-    std::unique_ptr<AppState> m_state;
-    media::FakeEngine m_media;
-    std::unique_ptr<VoiceController> m_voice;
-    AppHost m_host;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
-    QQuickWindow *m_window = nullptr;
+    test::ClientWindow m_ui;
+    test::DemoService &m_service = m_ui.service;
+    std::unique_ptr<Prefs> &m_prefs = m_ui.prefs;
+    test::FakeDesktop &m_desktop = m_ui.desktop;
+    std::unique_ptr<AppState> &m_state = m_ui.state;
+    media::FakeEngine &m_media = m_ui.media;
+    std::unique_ptr<VoiceController> &m_voice = m_ui.voice;
+    AppHost &m_host = m_ui.host;
+    QQuickWindow *&m_window = m_ui.window;
 
     template <typename T = QQuickItem>
     T *find(const QString &name) const
@@ -73,18 +70,7 @@ class TestHomeFlow : public QObject {
         return labeled ? labeled->property("field").value<QQuickItem *>() : nullptr;
     }
 
-    void typeInto(QQuickItem *box, const QString &text)
-    {
-        QVERIFY(box);
-        box->forceActiveFocus();
-        QTRY_VERIFY(box->hasActiveFocus());
-        QMetaObject::invokeMethod(box, "selectAll");
-        QTest::keyClick(m_window, Qt::Key_Backspace);
-        // Plain ASCII here: QTest types into a window one key at a time.
-        for (const QChar c : text)
-            QTest::keyClick(m_window, c.toLatin1());
-        QCOMPARE(box->property("text").toString(), text);
-    }
+    void typeInto(QQuickItem *box, const QString &text) { QVERIFY(m_ui.typeInto(box, text)); }
 
     bool visibleItem(const QString &name) const
     {
@@ -95,16 +81,7 @@ class TestHomeFlow : public QObject {
     // The first item of that name that is shown (sidebars keep a hidden twin of some).
     QQuickItem *shown(const QString &name, QQuickItem *root = nullptr) const
     {
-        root = root ? root : m_window->contentItem();
-        if (!root->isVisible())
-            return nullptr;
-        if (root->objectName() == name)
-            return root;
-        for (QQuickItem *child : root->childItems()) {
-            if (QQuickItem *found = shown(name, child))
-                return found;
-        }
-        return nullptr;
+        return m_ui.shown(name, root);
     }
 
     void click(QQuickItem *item, Qt::MouseButton button = Qt::LeftButton)
@@ -117,14 +94,7 @@ class TestHomeFlow : public QObject {
 
     // Waits for a shown item of that name and clicks it. Items a view has just replaced linger
     // until their deferred deletion, so that runs first.
-    void clickShown(const QString &name)
-    {
-        QTest::qWait(20);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QQuickItem *item = nullptr;
-        QTRY_VERIFY2((item = shown(name)), qPrintable(name));
-        click(item);
-    }
+    void clickShown(const QString &name) { QVERIFY2(m_ui.clickShown(name), qPrintable(name)); }
 
     // The text box of a dialog's labelled field.
     QQuickItem *dialogField(const QString &name)
@@ -219,53 +189,13 @@ class TestHomeFlow : public QObject {
 private slots:
     void initTestCase()
     {
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
-        test::useBundledTheme(m_theme);
-        QVERIFY(m_service.start());
-
         // An empty profile: no token, no server address.
-        m_prefs = test::await(Prefs::load(std::make_unique<MemorySecretStore>(),
-                                          PrefsStore::open(m_dir.path(), "flow")));
-        AppStateDeps deps;
-        deps.realtime.connectivity = std::make_unique<test::AlwaysOnline>();
-        deps.realtime.jitter = [] { return 0.0; };
-        m_state = std::make_unique<AppState>(*m_prefs, m_desktop, std::move(deps));
-        VoiceDeps voiceDeps;
-        voiceDeps.engine = &m_media;
-        voiceDeps.keysSupported = [] { return false; };
-        voiceDeps.keyDown = [](int) { return false; };
-        voiceDeps.autojoin = QString();
-        voiceDeps.statsLog = QString();
-        m_voice = std::make_unique<VoiceController>(
-            VoiceLinks{*m_state, *m_prefs, m_state->api(), m_state->realtime(), m_desktop},
-            std::move(voiceDeps));
-        m_host.setVoiceController(m_voice.get());
-        m_host.setState(m_state.get());
-        AuthImage::setClientSource([this]() -> ApiClient * { return &m_state->api(); });
-        test::await(m_state->start());
+        QVERIFY(m_ui.open(QSize()));
         QCOMPARE(m_state->phase(), AppState::AppPhase::loggedOut);
-
-        m_engine = std::make_unique<QQmlApplicationEngine>();
-        m_engine->addImportPath(QStringLiteral("qrc:/"));
-        m_engine->setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(&m_host)}});
-        m_engine->load(QUrl(QStringLiteral("qrc:/Orvell/root/Main.qml")));
-        QCOMPARE(m_engine->rootObjects().size(), 1);
-        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
-        QVERIFY(m_window);
-        m_host.attach(m_window);
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
         QVERIFY(m_window->flags().testFlag(Qt::FramelessWindowHint));
     }
 
-    void cleanupTestCase()
-    {
-        m_engine.reset();
-        m_host.setVoiceController(nullptr);
-        m_voice.reset();
-        m_host.setState(nullptr);
-        m_state.reset();
-        Theme::setGlobal(nullptr);
-    }
+    void cleanupTestCase() { m_ui.close(); }
 
     void signInAndReachHome()
     {

@@ -2,6 +2,7 @@
 // by differences, the upload limit follows the count, and an empty name never reaches the
 // service.
 #include "emoji_admin_lists.h"
+#include "row_signals.h"
 #include "store_fixture.h"
 
 #include <QAbstractItemModelTester>
@@ -63,35 +64,6 @@ QStringList shown(const QAbstractItemModel &model)
     return rows;
 }
 
-// The row signals a list sends, as text.
-struct Recorder {
-    QStringList seen;
-    QObject context;
-
-    explicit Recorder(QAbstractItemModel &m)
-    {
-        QObject::connect(&m, &QAbstractItemModel::rowsInserted, &context,
-                         [this](const QModelIndex &, int first, int last) {
-                             seen.append(QStringLiteral("+%1-%2").arg(first).arg(last));
-                         });
-        QObject::connect(&m, &QAbstractItemModel::rowsRemoved, &context,
-                         [this](const QModelIndex &, int first, int last) {
-                             seen.append(QStringLiteral("-%1-%2").arg(first).arg(last));
-                         });
-        QObject::connect(&m, &QAbstractItemModel::rowsMoved, &context,
-                         [this](const QModelIndex &, int first, int, const QModelIndex &, int to) {
-                             seen.append(QStringLiteral("move %1 to %2").arg(first).arg(to));
-                         });
-        QObject::connect(&m, &QAbstractItemModel::dataChanged, &context,
-                         [this](const QModelIndex &from, const QModelIndex &to) {
-                             seen.append(
-                                 QStringLiteral("data %1-%2").arg(from.row()).arg(to.row()));
-                         });
-        QObject::connect(&m, &QAbstractItemModel::modelReset, &context,
-                         [this] { seen.append(QStringLiteral("reset")); });
-    }
-};
-
 // How a call the page started ended: its error, or "ok".
 QString outcome(PendingCall *call)
 {
@@ -122,7 +94,7 @@ private slots:
                                  << QStringList{"data 1-1"};
         QTest::newRow("the server's order")
             << QStringList{"1=a", "2=b", "3=c"} << QStringList{"3=c", "1=a", "2=b"}
-            << QStringList{"move 2 to 0"};
+            << QStringList{"move 2->0"};
         QTest::newRow("the same list again")
             << QStringList{"1=a", "2=b"} << QStringList{"1=a", "2=b"} << QStringList{};
         QTest::newRow("the last one deleted")
@@ -145,7 +117,7 @@ private slots:
         model.setGuildId(1);
         QCOMPARE(shown(model), before);
 
-        Recorder recorder(model);
+        test::RowSignals recorder(model);
         store.send(guildEmojis(1, after));
         model.flush();
         QCOMPARE(shown(model), after);
@@ -161,7 +133,7 @@ private slots:
         GuildEmojiListModel model;
         model.setAppState(store.state.get());
         model.setGuildId(1);
-        Recorder recorder(model);
+        test::RowSignals recorder(model);
         QSignalSpy summary(&model, &GuildEmojiListModel::summaryChanged);
 
         store.send(guildEmojis(2, {"7=other"}));
@@ -244,7 +216,7 @@ private slots:
         QCOMPARE(shown(model), (QStringList{"1=cat", "2=dog"}));
         QCOMPARE(model.title(), QStringLiteral("Стикеры — 2 из 30"));
 
-        Recorder recorder(model);
+        test::RowSignals recorder(model);
         store.send(guildStickers(1, {"2=dog"}));
         model.flush();
         QCOMPARE(recorder.seen, QStringList{"-0-0"});

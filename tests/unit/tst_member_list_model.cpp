@@ -1,5 +1,6 @@
 // The member list over a store: a presence change moves and patches rows instead of resetting
 // the list, and the result is what a list built from scratch shows.
+#include "row_signals.h"
 #include "server_members_model.h"
 #include "store_fixture.h"
 
@@ -32,35 +33,6 @@ QList<QVariantMap> snapshot(const QAbstractItemModel &model)
     }
     return rows;
 }
-
-// The row signals a list sends, as text.
-struct Recorder {
-    QStringList seen;
-    QObject context;
-
-    explicit Recorder(QAbstractItemModel &m)
-    {
-        QObject::connect(&m, &QAbstractItemModel::rowsInserted, &context,
-                         [this](const QModelIndex &, int first, int last) {
-                             seen.append(QStringLiteral("+%1-%2").arg(first).arg(last));
-                         });
-        QObject::connect(&m, &QAbstractItemModel::rowsRemoved, &context,
-                         [this](const QModelIndex &, int first, int last) {
-                             seen.append(QStringLiteral("-%1-%2").arg(first).arg(last));
-                         });
-        QObject::connect(&m, &QAbstractItemModel::rowsMoved, &context,
-                         [this](const QModelIndex &, int first, int, const QModelIndex &, int to) {
-                             seen.append(QStringLiteral("move %1 to %2").arg(first).arg(to));
-                         });
-        QObject::connect(&m, &QAbstractItemModel::dataChanged, &context,
-                         [this](const QModelIndex &from, const QModelIndex &to) {
-                             seen.append(
-                                 QStringLiteral("data %1-%2").arg(from.row()).arg(to.row()));
-                         });
-        QObject::connect(&m, &QAbstractItemModel::modelReset, &context,
-                         [this] { seen.append(QStringLiteral("reset")); });
-    }
-};
 
 } // namespace
 
@@ -104,7 +76,7 @@ private slots:
         QCOMPARE(texts(model), (QStringList{"В СЕТИ — 2", "Ann", "Cid", "НЕ В СЕТИ — 1", "Bob"}));
         const int rebuilds = model.rebuilds();
 
-        Recorder recorder(model);
+        test::RowSignals recorder(model);
         store.send(test::presence(userId, presence));
         model.flush();
 
@@ -128,7 +100,7 @@ private slots:
         store.state->selectGuild(1);
         ServerMembersModel model;
         model.setAppState(store.state.get());
-        Recorder recorder(model);
+        test::RowSignals recorder(model);
         store.send(test::presence(4, "dnd")); // Dan is in server 2 only
         model.flush();
         QCOMPARE(recorder.seen, QStringList());

@@ -1,5 +1,6 @@
 // The home side's lists follow the store by row signals: a change patches the rows it touches,
 // never resets them, and ends where a list built from scratch would.
+#include "row_signals.h"
 #include "social_lists.h"
 #include "store_fixture.h"
 
@@ -26,45 +27,6 @@ QList<QVariantMap> snapshot(const QAbstractItemModel &model)
     }
     return rows;
 }
-
-QStringList column(const QAbstractItemModel &model, const QByteArray &name)
-{
-    QStringList list;
-    const int role = model.roleNames().key(name);
-    for (int row = 0; row < model.rowCount(); ++row)
-        list.append(model.index(row, 0).data(role).toString());
-    return list;
-}
-
-// The row signals a list sends, as text.
-struct Recorder {
-    QStringList seen;
-    QObject context;
-
-    explicit Recorder(QAbstractItemModel &m)
-    {
-        QObject::connect(&m, &QAbstractItemModel::rowsInserted, &context,
-                         [this](const QModelIndex &, int first, int last) {
-                             seen.append(QStringLiteral("+%1-%2").arg(first).arg(last));
-                         });
-        QObject::connect(&m, &QAbstractItemModel::rowsRemoved, &context,
-                         [this](const QModelIndex &, int first, int last) {
-                             seen.append(QStringLiteral("-%1-%2").arg(first).arg(last));
-                         });
-        QObject::connect(
-            &m, &QAbstractItemModel::rowsMoved, &context,
-            [this](const QModelIndex &, int first, int, const QModelIndex &, int destination) {
-                seen.append(QStringLiteral("move %1->%2").arg(first).arg(destination));
-            });
-        QObject::connect(&m, &QAbstractItemModel::dataChanged, &context,
-                         [this](const QModelIndex &from, const QModelIndex &to) {
-                             seen.append(
-                                 QStringLiteral("data %1-%2").arg(from.row()).arg(to.row()));
-                         });
-        QObject::connect(&m, &QAbstractItemModel::modelReset, &context,
-                         [this] { seen.append(QStringLiteral("reset")); });
-    }
-};
 
 // A list of one kind over the store, set up as the views use it.
 std::unique_ptr<KeyedListBase> make(const QString &kind, AppState *state)
@@ -164,7 +126,7 @@ void TestSocialLists::patches()
     const std::unique_ptr<KeyedListBase> model = make(list, store.state.get());
     QAbstractItemModelTester tester(model.get(),
                                     QAbstractItemModelTester::FailureReportingMode::QtTest);
-    Recorder recorder(*model);
+    test::RowSignals recorder(*model);
     change(store);
     model->flush();
     QCOMPARE(recorder.seen, rowSignals);
@@ -224,7 +186,7 @@ void TestSocialLists::friendsSummary()
              (QStringList{"Входящая заявка в друзья", "Исходящая заявка в друзья"}));
 
     // Switching tabs patches the same list.
-    Recorder recorder(pending);
+    test::RowSignals recorder(pending);
     pending.setTab(1);
     QCOMPARE(column(pending, "login"), (QStringList{"ann"}));
     QVERIFY(!recorder.seen.contains("reset"));

@@ -1,6 +1,7 @@
 #include "desktop/desktop_services.h"
 
 #include "detach.h"
+#include "log_text.h"
 #include "prefs/prefs.h"
 
 #include <QCoreApplication>
@@ -22,20 +23,9 @@ DesktopError::DesktopError(const QString &message)
 
 namespace {
 
-QString errorText(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 void logFailure(const char *prefix, const std::exception_ptr &error)
 {
-    qCWarning(lcDesktop).noquote() << QLatin1String(prefix) + errorText(error);
+    qCWarning(lcDesktop).noquote() << QLatin1String(prefix) + exceptionText(error);
 }
 
 double unitVolume(double volume)

@@ -4,6 +4,7 @@
 
 #include "app_info.h"
 #include "detach.h"
+#include "log_text.h"
 
 #include <QCoroNetworkReply>
 #include <QCryptographicHash>
@@ -58,17 +59,6 @@ QNetworkRequest requestFor(const QUrl &url)
 void abortLater(QNetworkReply *reply)
 {
     QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
-}
-
-QString describe(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 } // namespace
@@ -186,7 +176,7 @@ QCoro::Task<std::optional<Release>> Updater::check()
                 found->url = downloadUrl(base, found->file);
         }
     } catch (...) {
-        failure = describe(std::current_exception());
+        failure = exceptionText(std::current_exception());
     }
     if (!self)
         co_return std::nullopt;
@@ -246,7 +236,7 @@ QCoro::Task<void> Updater::install()
     try {
         failure = co_await download(release, path);
     } catch (...) {
-        failure = describe(std::current_exception());
+        failure = exceptionText(std::current_exception());
         QFile::remove(path);
     }
     if (!self)
@@ -264,7 +254,7 @@ QCoro::Task<void> Updater::install()
         } catch (...) {
             // Leaving voice and removing the tray are best effort; the update goes on.
             qCWarning(lcUpdate).noquote()
-                << "before install: " + describe(std::current_exception());
+                << "before install: " + exceptionText(std::current_exception());
         }
         if (!self)
             co_return;
@@ -284,7 +274,7 @@ QCoro::Task<void> Updater::install()
             co_await m_callbacks.afterFailedInstall();
         } catch (...) {
             qCWarning(lcUpdate).noquote()
-                << "after failed install: " + describe(std::current_exception());
+                << "after failed install: " + exceptionText(std::current_exception());
         }
         if (!self)
             co_return;
