@@ -1,5 +1,6 @@
 #include "picker_models.h"
 #include "richtext/markdown.h"
+#include "row_signals.h"
 #include "store_fixture.h"
 
 #include <QAbstractItemModelTester>
@@ -99,32 +100,6 @@ QStringList cellsOf(const PickerGridModel &model, const QString &section = {})
 
 const QStringList kCategories{"people", "nature",  "food",   "activity",
                               "travel", "objects", "symbols"};
-
-// Row signals as text, to show which rows a change touched.
-struct RowSignals {
-    QStringList seen;
-    QObject context;
-    explicit RowSignals(QAbstractItemModel &model)
-    {
-        QObject::connect(&model, &QAbstractItemModel::rowsInserted, &context,
-                         [this](const QModelIndex &, int first, int last) {
-                             seen.append(QStringLiteral("+%1-%2").arg(first).arg(last));
-                         });
-        QObject::connect(&model, &QAbstractItemModel::rowsRemoved, &context,
-                         [this](const QModelIndex &, int first, int last) {
-                             seen.append(QStringLiteral("-%1-%2").arg(first).arg(last));
-                         });
-        QObject::connect(&model, &QAbstractItemModel::rowsMoved, &context,
-                         [this] { seen.append(QStringLiteral("move")); });
-        QObject::connect(&model, &QAbstractItemModel::dataChanged, &context,
-                         [this](const QModelIndex &from, const QModelIndex &to) {
-                             seen.append(
-                                 QStringLiteral("data %1-%2").arg(from.row()).arg(to.row()));
-                         });
-        QObject::connect(&model, &QAbstractItemModel::modelReset, &context,
-                         [this] { seen.append(QStringLiteral("reset")); });
-    }
-};
 
 } // namespace
 
