@@ -95,19 +95,19 @@ Flickable {
                 model: editor.colorChoices
                 delegate: Rectangle {
                     id: swatch
-                    required property int modelData
-                    objectName: "roleColor-" + modelData
+                    required property int rgb
+                    objectName: "roleColor-" + rgb
                     width: 30
                     height: 30
                     radius: 6
-                    color: modelData < 0 ? Theme.input : "#" + ("000000" + modelData.toString(16)).slice(-6)
-                    border.width: editor.color === modelData ? 2 : 0
+                    color: rgb < 0 ? Theme.input : "#" + ("000000" + rgb.toString(16)).slice(-6)
+                    border.width: editor.color === rgb ? 2 : 0
                     border.color: "white"
                     Accessible.role: Accessible.RadioButton
-                    Accessible.name: modelData < 0 ? "Без цвета" : "Цвет #" + ("000000" + modelData.toString(16)).slice(-6)
-                    Accessible.checked: editor.color === modelData
+                    Accessible.name: rgb < 0 ? "Без цвета" : "Цвет #" + ("000000" + rgb.toString(16)).slice(-6)
+                    Accessible.checked: editor.color === rgb
                     SvgIcon {
-                        visible: swatch.modelData < 0
+                        visible: swatch.rgb < 0
                         anchors.centerIn: parent
                         width: 16
                         height: 16
@@ -115,7 +115,7 @@ Flickable {
                         color: Theme.muted
                     }
                     TapHandler {
-                        onTapped: editor.chooseColor(swatch.modelData)
+                        onTapped: editor.chooseColor(swatch.rgb)
                     }
                     HoverHandler { cursorShape: Qt.PointingHandCursor }
                 }

@@ -1,6 +1,7 @@
 #include "admin_views.h"
 
 #include "api/api_exception.h"
+#include "color_choices.h"
 #include "detach.h"
 #include "member_rules.h"
 #include "state/guild_actions.h"
@@ -250,6 +251,12 @@ std::span<const RowRole<PermissionRow>> PermissionRow::roles()
 RoleEditor::RoleEditor(QObject *parent)
     : QObject(parent)
     , m_permissions(new HandedListModel<PermissionRow>(this))
+    , m_colorChoices(orvell::colorChoices(this, [] {
+        QList<int> colors;
+        for (const std::optional<int> &color : admin::roleColors())
+            colors.append(color.value_or(-1));
+        return colors;
+    }()))
 {
     changed();
 }
@@ -323,14 +330,6 @@ void RoleEditor::setSelfAssignable(bool on)
         return;
     m_draft.selfAssignable = on;
     changed();
-}
-
-QVariantList RoleEditor::colorChoices()
-{
-    QVariantList list;
-    for (const std::optional<int> &color : admin::roleColors())
-        list.append(color.value_or(-1));
-    return list;
 }
 
 void RoleEditor::chooseColor(int rgb)

@@ -145,8 +145,8 @@ class RoleEditor : public QObject {
     Q_PROPERTY(bool selfAssignableEnabled READ selfAssignableEnabled NOTIFY draftChanged)
     Q_PROPERTY(int position READ position NOTIFY draftChanged)
     Q_PROPERTY(QAbstractItemModel *permissions READ permissions CONSTANT)
-    // The colour choices: -1 for none, then RGB values.
-    Q_PROPERTY(QVariantList colorChoices READ colorChoices CONSTANT)
+    // The colour choices (role "rgb"): -1 for none, then RGB values.
+    Q_PROPERTY(QAbstractItemModel *colorChoices READ colorChoices CONSTANT)
 
 public:
     explicit RoleEditor(QObject *parent = nullptr);
@@ -168,7 +168,7 @@ public:
     bool selfAssignableEnabled() const { return m_draft.selfAssignableEnabled(); }
     int position() const { return m_draft.position; }
     QAbstractItemModel *permissions() const { return m_permissions; }
-    static QVariantList colorChoices();
+    QAbstractItemModel *colorChoices() const { return m_colorChoices; }
 
     const admin::RoleDraft &draft() const { return m_draft; }
 
@@ -194,6 +194,7 @@ private:
     QString m_storedName;
     admin::RoleDraft m_draft;
     HandedListModel<PermissionRow> *m_permissions;
+    QAbstractItemModel *m_colorChoices;
 };
 
 struct AdminMemberRow {

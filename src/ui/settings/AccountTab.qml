@@ -154,9 +154,9 @@ Flickable {
                     model: SettingsRules.profileColors
                     delegate: Item {
                         id: swatch
-                        required property int modelData
-                        readonly property bool chosen: page.me ? page.me.avatarColor === modelData : false
-                        objectName: "profileColor-" + modelData
+                        required property int rgb
+                        readonly property bool chosen: page.me ? page.me.avatarColor === rgb : false
+                        objectName: "profileColor-" + rgb
                         width: 44
                         height: 44
                         Accessible.role: Accessible.RadioButton
@@ -167,7 +167,7 @@ Flickable {
                             width: 32
                             height: 32
                             radius: 16
-                            color: "#" + ("000000" + swatch.modelData.toString(16)).slice(-6)
+                            color: "#" + ("000000" + swatch.rgb.toString(16)).slice(-6)
                             border.color: "white"
                             border.width: swatch.chosen ? 3 : 0
                             Behavior on border.width { NumberAnimation { duration: Motion.of(120) } }
@@ -183,7 +183,7 @@ Flickable {
                         HoverHandler { id: swatchHover; cursorShape: Qt.PointingHandCursor }
                         TapHandler {
                             onTapped: Widgets.guarded(page, () => Widgets.wait(
-                                                          page.actions.setAvatarColor(swatch.modelData)))
+                                                          page.actions.setAvatarColor(swatch.rgb)))
                         }
                         AppToolTip {
                             visible: swatchHover.hovered

@@ -1,5 +1,7 @@
 #include "settings_rules.h"
 
+#include "color_choices.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -64,12 +66,9 @@ int percent(double value)
 
 namespace orvell {
 
-QVariantList SettingsRules::profileColors()
-{
-    QVariantList list;
-    for (const int color : settings::profileColors())
-        list.append(color);
-    return list;
-}
+SettingsRules::SettingsRules(QObject *parent)
+    : QObject(parent)
+    , m_profileColors(colorChoices(this, settings::profileColors()))
+{}
 
 } // namespace orvell

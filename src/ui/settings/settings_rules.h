@@ -4,10 +4,10 @@
 // what a name or password change sends or refuses, and how volumes read. Free of the store, so
 // tables of cases can test them.
 
+#include <QAbstractItemModel>
 #include <QObject>
 #include <QSizeF>
 #include <QString>
-#include <QVariantList>
 #include <optional>
 
 namespace orvell::settings {
@@ -40,13 +40,14 @@ namespace orvell {
 // The rules for QML, as the singleton "SettingsRules".
 class SettingsRules : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QVariantList profileColors READ profileColors CONSTANT)
+    // Role "rgb".
+    Q_PROPERTY(QAbstractItemModel *profileColors READ profileColors CONSTANT)
     Q_PROPERTY(int maxDisplayName READ maxDisplayName CONSTANT)
 
 public:
-    using QObject::QObject;
+    explicit SettingsRules(QObject *parent = nullptr);
 
-    static QVariantList profileColors();
+    QAbstractItemModel *profileColors() const { return m_profileColors; }
     static int maxDisplayName() { return settings::kMaxDisplayName; }
 
     Q_INVOKABLE static QSizeF shellSize(double windowWidth, double windowHeight)
@@ -62,6 +63,9 @@ public:
         return settings::passwordError(replacement, repeated);
     }
     Q_INVOKABLE static int percent(double value) { return settings::percent(value); }
+
+private:
+    QAbstractItemModel *m_profileColors;
 };
 
 } // namespace orvell
